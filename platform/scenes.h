@@ -1,0 +1,27 @@
+// Loading scenes by name, at once or in the background.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace hush {
+
+// The progress of a background load. `isDone` turns true in the frame in which the loaded scene
+// has replaced the old one.
+struct SceneLoadOperation {
+  std::string scene;
+  bool isDone = false;
+  bool failed = false;
+};
+
+class SceneLoader {
+ public:
+  virtual ~SceneLoader() = default;
+  // The new scene replaces the current one at the start of the next frame.
+  virtual void load(const std::string& scene) = 0;
+  // The scene is read off the main thread and replaces the current one once it is ready.
+  virtual std::shared_ptr<const SceneLoadOperation> loadAsync(const std::string& scene) = 0;
+  virtual const std::string& activeScene() const = 0;
+};
+
+}  // namespace hush

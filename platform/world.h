@@ -1,0 +1,113 @@
+// The world: the loaded scene, the objects kept across loads, the frame loop and the services
+// the game reaches through its components (`world().clock()`, `world().find(...)`).
+//
+// Frame order, every step (why, in brief):
+//   1. advance the clocks; a back-key release becomes visible for this frame;
+//   2. apply a pending scene load, so the new scene's objects see a whole frame;
+//   3. wake (awake, then onEnable) the components of newly active objects;
+//   4. start every enabled component that has not started, in execution order: the level
+//      manager's start reads the level before anyone else reads it;
+//   5. physics step, then trigger enter/exit and collision enter calls (collected during the
+//      step, delivered after it, so callbacks may change the world freely);
+//   6. update every runnable component, in execution order, then creation order;
+//   7. resume routines whose wait is over, run timed calls that are due;
+//   8. destroy what was marked for destruction, so nothing walked this frame disappears under it.
+// Components added or destroyed during a frame join or leave the walked lists at the next
+// merge point (before phase 3) or at phase 8.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ads.h"
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/scenes.h"
+
+namespace hush {
+
+// A scene read and checked, ready to become objects. Opaque to the game.
+struct SceneData;
+
+// Where scenes come from. `read` may run off the main thread and does all the checking, so that
+// `build` cannot fail half-way: a bad scene is refused whole, before anything changes.
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  virtual std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const = 0;
+  virtual void build(World& world, const SceneData& data) const = 0;
+};
+
+class World {
+ public:
+  struct Services {
+    Prefs* prefs = nullptr;               // required
+    AppServices* app = nullptr;           // required
+    const SceneSource* scenes = nullptr;  // optional: without it, loads by name fail
+  };
+
+  explicit World(Services services);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Runs one frame of `realSeconds` of real time.
+  void step(double realSeconds);
+
+  // Objects.
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  // First active object with this name among the loaded scene and the kept objects.
+  GameObject* find(std::string_view name) const;
+  // Deep copy of `original` and its subtree, named "<name>(Clone)", at the original's world
+  // pose; references inside the copied subtree point at the copies.
+  GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
+  // Marks for destruction at the end of this frame, or after `delay` seconds of game time.
+  void destroy(GameObject& object, float delay = 0);
+  void destroy(Component& component);
+  // Survives later scene loads (a root object and its subtree).
+  void keepAcrossLoads(GameObject& object);
+  // Root objects in creation order (the loaded scene's and the kept ones).
+  std::vector<GameObject*> roots() const;
+  // All objects carrying a component of this class, active or not.
+  std::vector<Component*> componentsOfClass(std::string_view className) const;
+
+  // Services.
+  Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
+  SceneLoader& scenes();
+  Physics& physics();
+  Prefs& prefs() { return *services_.prefs; }
+  Log& log() { return log_; }
+  AppServices& app() { return *services_.app; }
+  Ads& ads() { return ads_; }
+  Input& input() { return input_; }
+
+  // Runs an operation by name the way a button binding would; false (with the reason) when the
+  // operation or its argument does not fit.
+  static bool callOperation(Component& target, std::string_view operation, const Arg& arg, std::string* error);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend struct WorldAccess;
+
+  Services services_;
+  Clock clock_;
+  Log log_;
+  Ads ads_{log_};
+  Input input_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hush
