@@ -115,6 +115,9 @@ class GameObject final : public Object {
   void setLocalPosition(Vec3 p);
   Quat localRotation() const { return localRotation_; }
   void setLocalRotation(Quat q);
+  // Scale only sizes widgets and drawn things; colliders take their sizes as given.
+  Vec3 localScale() const { return localScale_; }
+  void setLocalScale(Vec3 s) { localScale_ = s; }
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
   Vec3 position() const;
@@ -191,6 +194,7 @@ class GameObject final : public Object {
   std::vector<std::unique_ptr<Component>> components_;
   Vec3 localPosition_;
   Quat localRotation_;
+  Vec3 localScale_{1, 1, 1};
   uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
 };
 
