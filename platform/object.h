@@ -182,7 +182,7 @@ class GameObject final : public Object {
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
-  bool kept_ = false;          // survives scene loads
+  bool kept_ = false;  // survives scene loads
   bool destroyMarked_ = false;
   bool awakened_ = false;
   bool physicsDirty_ = false;  // queued for the physics to pick up its new pose
@@ -258,7 +258,9 @@ class Component : public Object {
   GameObject* object_ = nullptr;
   bool enabled_ = true;
   bool started_ = false;
-  bool runnable_ = false;  // enabled, started and active in hierarchy: what update() needs
+  bool awoken_ = false;
+  bool destroyMarked_ = false;
+  bool runnable_ = false;           // enabled, started and active in hierarchy: what update() needs
   bool activeEnabledSeen_ = false;  // last state reported through onEnable/onDisable
   uint64_t sequence_ = 0;           // creation order, for ties in execution order
   size_t updateIndex_ = SIZE_MAX;
@@ -268,7 +270,21 @@ class Component : public Object {
 // Class descriptions: one per component class, giving its name, execution order, field table
 // and operation table. The same table drives scene loading, copying, remapping and replays.
 
-enum class FieldType { Bool, Int, Float, String, Vec3, Color, Object, Component, Clip, Picture, Texture, Material, Binding };
+enum class FieldType {
+  Bool,
+  Int,
+  Float,
+  String,
+  Vec3,
+  Color,
+  Object,
+  Component,
+  Clip,
+  Picture,
+  Texture,
+  Material,
+  Binding
+};
 
 struct FieldInfo {
   std::string name;
@@ -482,7 +498,8 @@ class ClassBuilder {
     f.name = std::move(name);
     f.member = [](Component& c) -> void* { return &(static_cast<Owner&>(static_cast<T&>(c)).*Member); };
     f.copy = [](Component& d, const Component& s) {
-      static_cast<Owner&>(static_cast<T&>(d)).*Member = static_cast<const Owner&>(static_cast<const T&>(s)).*Member;
+      static_cast<Owner&>(static_cast<T&>(d)).*Member =
+          static_cast<const Owner&>(static_cast<const T&>(s)).*Member;
     };
     using E = std::conditional_t<detail::IsVector<M>::value, typename detail::IsVector<M>::Element, M>;
     if constexpr (detail::IsVector<M>::value) {
@@ -545,29 +562,29 @@ class ClassBuilder {
 }  // namespace hush
 
 // In a component class body: declares its class description.
-#define HUSH_COMPONENT(Type)                                                  \
- public:                                                                      \
-  static const ::hush::ClassInfo& staticClass();                              \
+#define HUSH_COMPONENT(Type)                                                    \
+ public:                                                                        \
+  static const ::hush::ClassInfo& staticClass();                                \
   const ::hush::ClassInfo& classInfo() const override { return staticClass(); } \
-                                                                              \
- private:                                                                     \
-  friend class ::hush::ClassBuilder<Type>;                                    \
-  static void describe(::hush::ClassBuilder<Type>& c);                        \
-                                                                              \
+                                                                                \
+ private:                                                                       \
+  friend class ::hush::ClassBuilder<Type>;                                      \
+  static void describe(::hush::ClassBuilder<Type>& c);                          \
+                                                                                \
  public:
 
 // In the component's .cpp: registers the class and opens the body that lists its fields and
 // operations, e.g. `HUSH_CLASS(Door, 0) { c.field<&Door::speed>("speed"); }`.
-#define HUSH_CLASS(Type, order)                                                             \
-  const ::hush::ClassInfo& Type::staticClass() {                                            \
-    static const ::hush::ClassInfo info = [] {                                              \
-      ::hush::ClassBuilder<Type> c(#Type, order);                                           \
-      Type::describe(c);                                                                    \
-      return c.build();                                                                     \
-    }();                                                                                    \
-    return info;                                                                            \
-  }                                                                                         \
-  static const ::hush::ClassRegistration hush_registration_##Type{&Type::staticClass};      \
+#define HUSH_CLASS(Type, order)                                                        \
+  const ::hush::ClassInfo& Type::staticClass() {                                       \
+    static const ::hush::ClassInfo info = [] {                                         \
+      ::hush::ClassBuilder<Type> c(#Type, order);                                      \
+      Type::describe(c);                                                               \
+      return c.build();                                                                \
+    }();                                                                               \
+    return info;                                                                       \
+  }                                                                                    \
+  static const ::hush::ClassRegistration hush_registration_##Type{&Type::staticClass}; \
   void Type::describe([[maybe_unused]] ::hush::ClassBuilder<Type>& c)
 
 // Shorthands inside a HUSH_CLASS body.

@@ -105,8 +105,8 @@ struct WaitUntil {
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const {
     h.promise().scheduler->waitUntil(
-        h.promise().slot, [](const void* ctx) { return static_cast<bool>((*static_cast<const Pred*>(ctx))()); },
-        &pred);
+        h.promise().slot,
+        [](const void* ctx) { return static_cast<bool>((*static_cast<const Pred*>(ctx))()); }, &pred);
   }
   void await_resume() const noexcept {}
 };

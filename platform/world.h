@@ -46,6 +46,8 @@ class SceneSource {
   virtual void build(World& world, const SceneData& data) const = 0;
 };
 
+class WorldSceneLoader;
+
 class World {
  public:
   struct Services {
@@ -92,7 +94,8 @@ class World {
 
   // Runs an operation by name the way a button binding would; false (with the reason) when the
   // operation or its argument does not fit.
-  static bool callOperation(Component& target, std::string_view operation, const Arg& arg, std::string* error);
+  static bool callOperation(Component& target, std::string_view operation, const Arg& arg,
+                            std::string* error);
 
   struct Impl;
   Impl& impl() { return *impl_; }
@@ -101,6 +104,7 @@ class World {
   friend class GameObject;
   friend class Component;
   friend struct WorldAccess;
+  friend class WorldSceneLoader;
 
   Services services_;
   Clock clock_;

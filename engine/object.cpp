@@ -1,0 +1,250 @@
+// Scene objects, components and the class registry.
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/world_impl.h"
+#include "platform/world.h"
+
+namespace hush {
+
+// ---------------------------------------------------------------------------------------------
+// Class registry
+
+ClassRegistry& ClassRegistry::get() {
+  static ClassRegistry registry;
+  return registry;
+}
+
+void ClassRegistry::add(const ClassInfo& cls) {
+  if (!find(cls.name)) classes_.push_back(&cls);
+}
+
+const ClassInfo* ClassRegistry::find(std::string_view name) const {
+  for (auto* c : classes_)
+    if (c->name == name) return c;
+  return nullptr;
+}
+
+std::vector<const ClassInfo*> ClassRegistry::all() const { return classes_; }
+
+// ---------------------------------------------------------------------------------------------
+// GameObject
+
+GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::setName(std::string name) {
+  auto& impl = world_->impl();
+  impl.removeFromName(*this);
+  name_ = std::move(name);
+  impl.byName[name_].push_back(this);
+}
+
+void GameObject::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::refreshActive(bool parentActive) {
+  bool now = activeSelf_ && parentActive;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  if (!now) world_->impl().scheduler.stopAllOf(*this);
+  // Index loops: an onEnable/onDisable may add components or children.
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->refreshRunnable();
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(now);
+}
+
+void GameObject::setParent(GameObject* parent, bool keepWorld) {
+  if (parent == parent_ || parent == this) return;
+  if (parent && parent->isDescendantOf(*this)) return;  // would make a cycle
+  Vec3 p = position();
+  Quat r = rotation();
+  auto& impl = world_->impl();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  } else {
+    impl.roots.erase(std::find(impl.roots.begin(), impl.roots.end(), this));
+  }
+  parent_ = parent;
+  if (parent_)
+    parent_->children_.push_back(this);
+  else
+    impl.roots.push_back(this);
+  if (keepWorld) {
+    setPosition(p);
+    setRotation(r);
+  } else {
+    markTransformChanged();
+  }
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+GameObject* GameObject::child(std::string_view name) const {
+  for (auto* c : children_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+GameObject* GameObject::findPath(std::string_view path) const {
+  const GameObject* at = this;
+  while (!path.empty() && at) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    at = at->child(part);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(at);
+}
+
+std::string GameObject::path() const {
+  std::string p = name_;
+  for (const GameObject* a = parent_; a; a = a->parent_) p = a->name_ + "/" + p;
+  return p;
+}
+
+bool GameObject::isDescendantOf(const GameObject& ancestor) const {
+  for (const GameObject* a = parent_; a; a = a->parent_)
+    if (a == &ancestor) return true;
+  return false;
+}
+
+void GameObject::setLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  markTransformChanged();
+}
+
+void GameObject::setLocalRotation(Quat q) {
+  localRotation_ = q.normalized();
+  markTransformChanged();
+}
+
+Vec3 GameObject::position() const {
+  if (!parent_) return localPosition_;
+  return parent_->position() + parent_->rotation() * localPosition_;
+}
+
+Quat GameObject::rotation() const {
+  if (!parent_) return localRotation_;
+  return parent_->rotation() * localRotation_;
+}
+
+void GameObject::setPosition(Vec3 p) {
+  if (!parent_)
+    localPosition_ = p;
+  else
+    localPosition_ = parent_->rotation().inverse() * (p - parent_->position());
+  markTransformChanged();
+}
+
+void GameObject::setRotation(Quat q) {
+  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  markTransformChanged();
+}
+
+void GameObject::rotate(Vec3 eulerDegrees) { setLocalRotation(localRotation_ * Quat::euler(eulerDegrees)); }
+
+void GameObject::rotateAround(Vec3 axis, float degrees) {
+  setRotation(Quat::angleAxis(degrees, axis) * rotation());
+}
+
+void GameObject::lookAt(Vec3 worldTarget, Vec3 worldUp) {
+  Vec3 d = worldTarget - position();
+  if (d.length() < 1e-6f) return;
+  setRotation(Quat::lookRotation(d, worldUp));
+}
+
+void GameObject::markTransformChanged() {
+  if (colliderCount_ > 0 && !physicsDirty_) {
+    physicsDirty_ = true;
+    world_->impl().moved.push_back(this);
+  }
+  for (auto* c : children_) c->markTransformChanged();
+}
+
+Component* GameObject::addComponent(const ClassInfo& cls) {
+  if (!cls.create) {
+    world_->log().write("cannot add a component of abstract class " + cls.name + " to " + path());
+    return nullptr;
+  }
+  Component* c = cls.create();
+  c->object_ = this;
+  components_.emplace_back(c);
+  world_->impl().registerComponent(*c);
+  return c;
+}
+
+Component* GameObject::componentOfClass(std::string_view className) const {
+  for (auto& c : components_)
+    if (c->classInfo().name == className) return c.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+void Component::setEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  refreshRunnable();
+}
+
+void Component::refreshRunnable() {
+  bool activeEnabled = awoken_ && !destroyMarked_ && enabled_ && object_->activeInHierarchy_;
+  runnable_ = activeEnabled && started_;
+  if (activeEnabled != activeEnabledSeen_) {
+    activeEnabledSeen_ = activeEnabled;
+    if (activeEnabled)
+      onEnable();
+    else
+      onDisable();
+  }
+}
+
+Component::RoutineId Component::startRoutine(Routine routine) {
+  // A switched-off object runs no routines: the coroutine is dropped unstarted.
+  if (!object_->activeInHierarchy_ || destroyMarked_) return {};
+  auto [slot, generation] = world().impl().scheduler.start(*this, std::move(routine));
+  return {slot, generation};
+}
+
+void Component::stopRoutine(RoutineId id) { world().impl().scheduler.stop(id.slot, id.generation); }
+
+bool Component::routineRunning(RoutineId id) const {
+  return world().impl().scheduler.running(id.slot, id.generation);
+}
+
+void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
+
+void Component::invoke(std::string_view operation, float delay) {
+  auto& impl = world().impl();
+  if (!classInfo().operation(operation)) {
+    log("invoke: no operation '" + std::string(operation) + "' on class " + classInfo().name);
+    return;
+  }
+  impl.invokes.push_back({Ref<Component>(this), std::string(operation), world().clock().time() + delay,
+                          world().clock().frameCount()});
+}
+
+bool Component::isInvoking(std::string_view operation) const {
+  for (auto& i : world().impl().invokes)
+    if (!i.done && i.component.get() == this && i.operation == operation) return true;
+  return false;
+}
+
+void Component::cancelInvoke(std::string_view operation) {
+  for (auto& i : world().impl().invokes)
+    if (i.component.get() == this && i.operation == operation) i.done = true;
+}
+
+void Component::cancelInvoke() {
+  for (auto& i : world().impl().invokes)
+    if (i.component.get() == this) i.done = true;
+}
+
+void Component::log(std::string_view line) const { object_->world().log().write(line); }
+
+}  // namespace hush

@@ -1,0 +1,260 @@
+#include "engine/routine_scheduler.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "engine/world_access.h"
+#include "platform/log.h"
+#include "platform/object.h"
+
+namespace hush {
+
+namespace detail {
+
+// Coroutine frames come from size-classed free lists: a frame costs one malloc otherwise, which
+// would make starting a routine the most expensive thing a component does in a frame. Routines
+// run on the main thread only, so the pool needs no lock.
+namespace {
+constexpr std::size_t kGranule = 64;
+constexpr std::size_t kClasses = 32;  // frames up to 2 KiB are pooled
+constexpr std::size_t kChunkBlocks = 64;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Pool {
+  FreeBlock* heads[kClasses] = {};
+  std::vector<void*> chunks;
+  ~Pool() {
+    for (void* c : chunks) ::operator delete(c);
+  }
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+}  // namespace
+
+void* routineAllocate(std::size_t size) {
+  std::size_t cls = (size + kGranule - 1) / kGranule;
+  if (cls == 0 || cls > kClasses) return ::operator new(size);
+  Pool& p = pool();
+  FreeBlock*& head = p.heads[cls - 1];
+  if (!head) {
+    std::size_t block = cls * kGranule;
+    char* chunk = static_cast<char*>(::operator new(block* kChunkBlocks));
+    p.chunks.push_back(chunk);
+    for (std::size_t i = 0; i < kChunkBlocks; ++i) {
+      auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
+      b->next = head;
+      head = b;
+    }
+  }
+  FreeBlock* b = head;
+  head = b->next;
+  return b;
+}
+
+void routineFree(void* ptr, std::size_t size) noexcept {
+  std::size_t cls = (size + kGranule - 1) / kGranule;
+  if (cls == 0 || cls > kClasses) {
+    ::operator delete(ptr);
+    return;
+  }
+  auto* b = static_cast<FreeBlock*>(ptr);
+  FreeBlock*& head = pool().heads[cls - 1];
+  b->next = head;
+  head = b;
+}
+
+}  // namespace detail
+
+Scheduler::Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {
+  slots_.reserve(256);
+  gameHeap_.reserve(256);
+  realHeap_.reserve(64);
+  deferred_.reserve(64);
+  frameWaits_.reserve(64);
+  frameWork_.reserve(64);
+  untils_.reserve(64);
+  untilWork_.reserve(64);
+}
+
+Scheduler::~Scheduler() {
+  for (auto& s : slots_)
+    if (s.live && s.handle) s.handle.destroy();
+}
+
+std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return {UINT32_MAX, 0};
+  uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  GameObject& object = owner.gameObject();
+  Slot& s = slots_[slot];
+  s.handle = h;
+  s.owner = &owner;
+  s.object = &object;
+  s.live = true;
+  s.running = false;
+  s.stopRequested = false;
+  // Link at the head of the object's list.
+  uint32_t& head = WorldAccess::firstRoutine(object);
+  s.prev = UINT32_MAX;
+  s.next = head;
+  if (head != UINT32_MAX) slots_[head].prev = slot;
+  head = slot;
+  h.promise().scheduler = this;
+  h.promise().slot = slot;
+  uint32_t generation = s.generation;
+  resume(slot);
+  return {slot, generation};
+}
+
+void Scheduler::resume(uint32_t slot) {
+  Routine::Handle h = slots_[slot].handle;
+  slots_[slot].running = true;
+  h.resume();
+  // The routine may have started others, so the slot vector may have moved: index again.
+  Slot& s = slots_[slot];
+  s.running = false;
+  if (auto error = h.promise().error) {
+    h.promise().error = nullptr;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      log_.write(std::string("routine stopped by an error: ") + e.what());
+    } catch (...) {
+      log_.write("routine stopped by an error");
+    }
+    release(slot);
+    return;
+  }
+  if (h.done() || s.stopRequested) release(slot);
+}
+
+void Scheduler::release(uint32_t slot) {
+  Slot& s = slots_[slot];
+  if (!s.live) return;
+  if (s.running) {
+    // Stopped from inside itself: it goes once it next suspends.
+    s.stopRequested = true;
+    return;
+  }
+  Routine::Handle h = s.handle;
+  GameObject* object = s.object;
+  if (s.prev != UINT32_MAX)
+    slots_[s.prev].next = s.next;
+  else
+    WorldAccess::firstRoutine(*object) = s.next;
+  if (s.next != UINT32_MAX) slots_[s.next].prev = s.prev;
+  s.live = false;
+  s.handle = {};
+  s.owner = nullptr;
+  s.object = nullptr;
+  ++s.generation;
+  free_.push_back(slot);
+  h.destroy();
+}
+
+void Scheduler::stop(uint32_t slot, uint32_t generation) {
+  if (current(slot, generation)) release(slot);
+}
+
+bool Scheduler::running(uint32_t slot, uint32_t generation) const {
+  return current(slot, generation) && !slots_[slot].stopRequested;
+}
+
+void Scheduler::stopAllOf(GameObject& object) {
+  uint32_t i = WorldAccess::firstRoutine(object);
+  while (i != UINT32_MAX) {
+    uint32_t next = slots_[i].next;
+    release(i);
+    i = next;
+  }
+}
+
+void Scheduler::stopAllOf(Component& owner) {
+  uint32_t i = WorldAccess::firstRoutine(owner.gameObject());
+  while (i != UINT32_MAX) {
+    uint32_t next = slots_[i].next;
+    if (slots_[i].owner == &owner) release(i);
+    i = next;
+  }
+}
+
+void Scheduler::waitGame(uint32_t slot, double seconds) {
+  gameHeap_.push_back({clock_.time() + seconds, clock_.frameCount(), slot, slots_[slot].generation});
+  std::push_heap(gameHeap_.begin(), gameHeap_.end(), std::greater<>{});
+}
+
+void Scheduler::waitReal(uint32_t slot, double seconds) {
+  realHeap_.push_back({clock_.realTime() + seconds, clock_.frameCount(), slot, slots_[slot].generation});
+  std::push_heap(realHeap_.begin(), realHeap_.end(), std::greater<>{});
+}
+
+void Scheduler::waitFrame(uint32_t slot) {
+  frameWaits_.push_back({clock_.frameCount(), slot, slots_[slot].generation});
+}
+
+void Scheduler::waitUntil(uint32_t slot, bool (*test)(const void*), const void* context) {
+  untils_.push_back({clock_.frameCount(), slot, slots_[slot].generation, test, context});
+}
+
+void Scheduler::drainHeap(std::vector<Timed>& heap, double now) {
+  uint64_t frame = clock_.frameCount();
+  deferred_.clear();
+  while (!heap.empty() && heap.front().due <= now) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+    Timed t = heap.back();
+    heap.pop_back();
+    if (!current(t.slot, t.generation)) continue;
+    if (t.frame >= frame) {
+      deferred_.push_back(t);
+      continue;
+    }
+    resume(t.slot);
+  }
+  for (auto& t : deferred_) {
+    heap.push_back(t);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+  }
+}
+
+void Scheduler::resumeDue() {
+  uint64_t frame = clock_.frameCount();
+  drainHeap(gameHeap_, clock_.time());
+  drainHeap(realHeap_, clock_.realTime());
+
+  frameWork_.swap(frameWaits_);
+  for (auto& f : frameWork_) {
+    if (!current(f.slot, f.generation)) continue;
+    if (f.frame >= frame)
+      frameWaits_.push_back(f);
+    else
+      resume(f.slot);
+  }
+  frameWork_.clear();
+
+  untilWork_.swap(untils_);
+  for (auto& u : untilWork_) {
+    // A stopped routine's predicate lives in a destroyed frame: never call it.
+    if (!current(u.slot, u.generation)) continue;
+    if (u.frame >= frame || !u.test(u.context))
+      untils_.push_back(u);
+    else
+      resume(u.slot);
+  }
+  untilWork_.clear();
+}
+
+}  // namespace hush
