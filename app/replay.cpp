@@ -1,5 +1,459 @@
 #include "app/replay.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "app/host.h"
+#include "engine/pref_file.h"
+#include "engine/refs.h"
+#include "platform/audio.h"
+#include "platform/ui.h"
+
 namespace hush {
-int runHush(int, char**) { return 0; }
+
+namespace {
+
+// Splits on spaces; "quoted text" is one word (\" and \\ escape inside it).
+bool tokenize(const std::string& line, std::vector<std::string>* words, std::string* error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '\\' && i < line.size()) {
+          word += line[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          word += c;
+        }
+      }
+      if (!closed) return *error = "unclosed quote", false;
+      // Marks the word as quoted, so "true" in quotes stays text.
+      word.insert(word.begin(), '\x01');
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+    }
+    words->push_back(word);
+  }
+  return true;
+}
+
+bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '\x01'; }
+std::string unquote(const std::string& w) { return isQuoted(w) ? w.substr(1) : w; }
+
+bool isNumber(const std::string& s, double* v = nullptr) {
+  if (s.empty() || isQuoted(s)) return false;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (*end) return false;
+  if (v) *v = d;
+  return true;
+}
+
+// Argument counts per verb (after the verb itself), checked before the run.
+bool checkShape(const std::vector<std::string>& w, std::string* error) {
+  const std::string& verb = w[0];
+  size_t n = w.size() - 1;
+  auto need = [&](bool ok, const char* form) {
+    if (!ok) *error = std::string("expected: ") + form;
+    return ok;
+  };
+  if (verb == "load") return need(n == 1, "load SCENE");
+  if (verb == "pref") return need(n == 2 && isNumber(w[2]), "pref KEY N");
+  if (verb == "press") return need(n == 1, "press REF");
+  if (verb == "call") return need(n == 1 || n == 2, "call [REF:]Class.Operation [arg]");
+  if (verb == "move") return need(n == 2 && isNumber(w[1]) && isNumber(w[2]), "move X Y");
+  if (verb == "hold" || verb == "release")
+    return need(n == 1 && (w[1] == "run" || w[1] == "crouch"), "hold run|crouch");
+  if (verb == "look") return need(n == 2 && isNumber(w[1]) && isNumber(w[2]), "look YAW PITCH");
+  if (verb == "key") return need(n == 1 && w[1] == "back", "key back");
+  if (verb == "timescale") return need(n == 1 && isNumber(w[1]), "timescale N");
+  if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
+  if (verb == "put")
+    return need((n == 4 && isNumber(w[2]) && isNumber(w[3]) && isNumber(w[4])) || (n == 3 && w[2] == "at"),
+                "put REF X Y Z | put REF at REF2");
+  if (verb == "expect") {
+    if (n < 1) return need(false, "expect WHAT ...");
+    const std::string& what = w[1];
+    static const std::set<std::string> oneRef = {"active",      "inactive", "pressable",
+                                                 "unpressable", "playing",  "silent"};
+    if (oneRef.count(what)) return need(n == 2, "expect active REF");
+    if (what == "text") return need(n == 3, "expect text REF \"...\"");
+    if (what == "near")
+      return need(n == 6 && isNumber(w[3]) && isNumber(w[4]) && isNumber(w[5]) && isNumber(w[6]),
+                  "expect near REF X Y Z R");
+    if (what == "field") return need(n >= 3, "expect field [REF:]Class.field VALUE");
+    if (what == "timescale") return need(n == 2 && isNumber(w[2]), "expect timescale N");
+    if (what == "pref") return need(n == 3 && (isNumber(w[3]) || w[3] == "none"), "expect pref KEY N|none");
+    if (what == "log" || what == "nolog") return need(n == 2, "expect log \"...\"");
+    if (what == "scene") return need(n == 2, "expect scene NAME");
+    *error = "unknown expectation '" + what + "'";
+    return false;
+  }
+  *error = "unknown verb '" + verb + "'";
+  return false;
+}
+
+std::string numberText(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// Compares a formatted field with an expected text: numbers (and lists of them) within 1e-4,
+// anything else exactly.
+bool sameValue(const std::string& found, const std::string& expected) {
+  std::istringstream a(found), b(expected);
+  std::vector<std::string> fa, fb;
+  for (std::string t; a >> t;) fa.push_back(t);
+  for (std::string t; b >> t;) fb.push_back(t);
+  bool numeric = !fa.empty() && fa.size() == fb.size();
+  for (size_t i = 0; numeric && i < fa.size(); ++i) {
+    double x, y;
+    numeric = isNumber(fa[i], &x) && isNumber(fb[i], &y);
+    if (numeric && std::fabs(x - y) > 1e-4) return false;
+  }
+  return numeric || found == expected;
+}
+
+class Runner {
+ public:
+  Runner(Host& host, const ReplayOptions& options) : host_(host), world_(host.world()), options_(options) {}
+
+  // False with `failure_` set when the action could not run or its expectation did not hold.
+  bool run(const ReplayAction& a) {
+    const auto& w = a.words;
+    const std::string& verb = w[0];
+    if (verb == "load") {
+      world_.scenes().load(w[1]);
+    } else if (verb == "pref") {
+      host_.prefs().setInt(unquote(w[1]), static_cast<int32_t>(std::strtol(w[2].c_str(), nullptr, 10)));
+      host_.prefs().save();
+    } else if (verb == "press") {
+      GameObject* o = object(w[1]);
+      if (!o) return false;
+      auto* b = o->component<Button>();
+      if (!b) return fail(w[1] + " has no button");
+      b->press();
+    } else if (verb == "call") {
+      MemberRef m;
+      std::string error;
+      if (!resolveMember(world_, w[1], &m, &error)) return fail(error);
+      Arg arg = w.size() > 2 ? (isQuoted(w[2]) ? Arg(unquote(w[2])) : parseArg(w[2])) : Arg{};
+      if (!World::callOperation(*m.component, m.member, arg, &error)) return fail(error);
+    } else if (verb == "move") {
+      return setKitFields("FpsInputReader", {{"moveX", w[1]}, {"moveY", w[2]}});
+    } else if (verb == "hold" || verb == "release") {
+      std::string value = verb == "hold" ? "true" : "false";
+      return setKitFields("FpsInputReader", {{w[1] == "run" ? "sprintHold" : "crouchHold", value}});
+    } else if (verb == "look") {
+      return setKitFields("FpsCameraLook", {{"lookYaw", w[1]}, {"lookPitch", w[2]}});
+    } else if (verb == "key") {
+      world_.input().releaseBackKey();
+    } else if (verb == "timescale") {
+      world_.clock().setTimeScale(std::strtof(w[1].c_str(), nullptr));
+    } else if (verb == "show" || verb == "hide") {
+      GameObject* o = object(w[1]);
+      if (!o) return false;
+      o->setActive(verb == "show");
+    } else if (verb == "put") {
+      GameObject* o = object(w[1]);
+      if (!o) return false;
+      if (w[2] == "at") {
+        GameObject* to = object(w[3]);
+        if (!to) return false;
+        o->setPosition(to->position());
+      } else {
+        o->setPosition({std::strtof(w[2].c_str(), nullptr), std::strtof(w[3].c_str(), nullptr),
+                        std::strtof(w[4].c_str(), nullptr)});
+      }
+    } else if (verb == "expect") {
+      return expect(w);
+    }
+    return true;
+  }
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool fail(std::string why) {
+    failure_ = std::move(why);
+    return false;
+  }
+
+  GameObject* object(const std::string& ref) {
+    std::string error;
+    GameObject* o = resolveObject(world_, unquote(ref), &error);
+    if (!o) fail("reference " + unquote(ref) + ": " + error);
+    return o;
+  }
+
+  bool setKitFields(const std::string& className, std::vector<std::pair<std::string, std::string>> values) {
+    auto all = world_.componentsOfClass(className);
+    if (all.empty()) return fail("not available yet: no " + className + " in the loaded scenes");
+    if (all.size() > 1) return fail(std::to_string(all.size()) + " components of class " + className);
+    for (auto& [name, value] : values) {
+      const FieldInfo* f = all[0]->classInfo().field(name);
+      std::string error;
+      if (!f) return fail("not available yet: " + className + " has no field " + name);
+      if (!parseField(*all[0], *f, value, &error)) return fail(error);
+    }
+    return true;
+  }
+
+  bool expected(bool ok, const std::string& what, const std::string& found) {
+    if (!ok) return fail("expected " + what + ", found " + found);
+    return true;
+  }
+
+  bool expect(const std::vector<std::string>& w) {
+    const std::string& what = w[1];
+    if (what == "active" || what == "inactive") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      bool active = o->activeInHierarchy();
+      return expected(active == (what == "active"), what + " " + unquote(w[2]),
+                      active ? "active" : "inactive");
+    }
+    if (what == "text") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      auto* t = o->component<Text>();
+      if (!t) return fail(unquote(w[2]) + " has no text widget");
+      return expected(t->text == unquote(w[3]), "text \"" + unquote(w[3]) + "\"", "\"" + t->text + "\"");
+    }
+    if (what == "pressable" || what == "unpressable") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      auto* b = o->component<Button>();
+      if (!b) return fail(unquote(w[2]) + " has no button");
+      return expected(b->interactable == (what == "pressable"), what + " " + unquote(w[2]),
+                      b->interactable ? "pressable" : "unpressable");
+    }
+    if (what == "playing" || what == "silent") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      auto* s = o->component<AudioSource>();
+      if (!s) return fail(unquote(w[2]) + " has no audio player");
+      bool playing = s->isPlaying();
+      return expected(playing == (what == "playing"), what + " " + unquote(w[2]),
+                      playing ? "playing" : "silent");
+    }
+    if (what == "near") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      Vec3 p{std::strtof(w[3].c_str(), nullptr), std::strtof(w[4].c_str(), nullptr),
+             std::strtof(w[5].c_str(), nullptr)};
+      Vec3 at = o->position();
+      float r = std::strtof(w[6].c_str(), nullptr);
+      return expected(Vec3::distance(at, p) <= r,
+                      "near " + w[3] + " " + w[4] + " " + w[5] + " within " + w[6],
+                      numberText(at.x) + " " + numberText(at.y) + " " + numberText(at.z));
+    }
+    if (what == "field") {
+      MemberRef m;
+      std::string error;
+      if (!resolveMember(world_, unquote(w[2]), &m, &error)) return fail(error);
+      const FieldInfo* f = m.component->classInfo().field(m.member);
+      if (!f) return fail("no field " + m.member + " on class " + m.component->classInfo().name);
+      std::string value;
+      for (size_t i = 3; i < w.size(); ++i) value += (i > 3 ? " " : "") + unquote(w[i]);
+      std::string found = formatField(*m.component, *f, m.index);
+      return expected(sameValue(found, value), "field " + unquote(w[2]) + " = " + value, found);
+    }
+    if (what == "timescale") {
+      double v = std::strtod(w[2].c_str(), nullptr);
+      float s = world_.clock().timeScale();
+      return expected(std::fabs(s - v) <= 1e-4, "time scale " + w[2], numberText(s));
+    }
+    if (what == "pref") {
+      // As saved on disk: a fresh store read from the file.
+      FilePrefs disk(host_.prefsPath());
+      std::string key = unquote(w[2]);
+      bool has = disk.hasKey(key);
+      std::string found = has ? std::to_string(disk.getInt(key, 0)) : "none";
+      if (w[3] == "none") return expected(!has, "pref " + key + " none", found);
+      return expected(has && disk.getInt(key, 0) == std::strtol(w[3].c_str(), nullptr, 10),
+                      "pref " + key + " " + w[3], found);
+    }
+    if (what == "log" || what == "nolog") {
+      bool seen = world_.log().contains(unquote(w[2]));
+      return expected(seen == (what == "log"),
+                      (what == "log" ? "a log line with \"" : "no log line with \"") + unquote(w[2]) + "\"",
+                      seen ? "one" : "none");
+    }
+    if (what == "scene") {
+      const std::string& active = world_.scenes().activeScene();
+      return expected(active == unquote(w[2]), "scene " + unquote(w[2]), active.empty() ? "none" : active);
+    }
+    return fail("unknown expectation " + what);
+  }
+
+  Host& host_;
+  World& world_;
+  ReplayOptions options_;
+  std::string failure_;
+};
+
+}  // namespace
+
+bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std::string* error) {
+  std::istringstream in(source);
+  std::string line;
+  int number = 0;
+  double last = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> words;
+    std::string why;
+    if (!tokenize(line, &words, &why)) {
+      *error = std::to_string(number) + ": " + why;
+      return false;
+    }
+    if (words.empty()) continue;
+    double t;
+    if (!isNumber(words[0], &t) || t < 0) {
+      *error = std::to_string(number) + ": a line starts with its time in seconds";
+      return false;
+    }
+    if (t < last) {
+      *error = std::to_string(number) + ": times must not decrease";
+      return false;
+    }
+    last = t;
+    words.erase(words.begin());
+    if (words.empty()) {
+      *error = std::to_string(number) + ": no action after the time";
+      return false;
+    }
+    if (!checkShape(words, &why)) {
+      *error = std::to_string(number) + ": " + why;
+      return false;
+    }
+    out->push_back({t, number, std::move(words), line});
+  }
+  return true;
+}
+
+int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
+              std::string* failure) {
+  World& world = host.world();
+  Runner runner(host, options);
+  // From the main menu, unless the script's first line loads another scene.
+  bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
+  if (!loadsFirst) world.scenes().load("MainMenu");
+  uint64_t frames = 0;
+  size_t next = 0;
+  while (next < actions.size()) {
+    double now = static_cast<double>(frames) * options.step;
+    while (next < actions.size() && actions[next].time <= now + 1e-9) {
+      const ReplayAction& a = actions[next++];
+      if (!runner.run(a)) {
+        *failure = "line " + std::to_string(a.line) + " (" + a.text + "): " + runner.failure();
+        return 1;
+      }
+    }
+    if (next >= actions.size()) break;
+    world.step(options.step);
+    ++frames;
+  }
+  return 0;
+}
+
+namespace {
+const char* kUsage =
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
+    "  Plays the game headless as FILE says, printing every log line.\n";
+}
+
+int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] != "replay") {
+    err << "hush: unknown command '" << args[0] << "'\n" << kUsage;
+    return 2;
+  }
+  std::string file;
+  Host::Options hostOptions;
+  ReplayOptions replayOptions;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        err << "hush: " << name << " needs a value\n";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--prefs") {
+      auto* v = value("--prefs");
+      if (!v) return 2;
+      hostOptions.prefsDir = *v;
+    } else if (a == "--scenes") {
+      auto* v = value("--scenes");
+      if (!v) return 2;
+      hostOptions.scenesDir = *v;
+    } else if (a == "--step") {
+      auto* v = value("--step");
+      if (!v) return 2;
+      double s;
+      if (!isNumber(*v, &s) || s <= 0 || s > 1) {
+        err << "hush: --step takes seconds between 0 and 1\n";
+        return 2;
+      }
+      replayOptions.step = s;
+    } else if (file.empty() && a.rfind("--", 0) != 0) {
+      file = a;
+    } else {
+      err << "hush: unexpected argument '" << a << "'\n" << kUsage;
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    err << "hush: cannot read " << file << "\n";
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<ReplayAction> actions;
+  std::string error;
+  if (!parseReplay(text.str(), &actions, &error)) {
+    err << file << ":" << error << "\n";
+    return 2;
+  }
+  Host host(hostOptions);
+  host.world().log().addSink([&out](std::string_view line) { out << line << "\n" << std::flush; });
+  std::string failure;
+  int status = runReplay(host, actions, replayOptions, &failure);
+  if (status != 0) {
+    err << file << ": " << failure << "\n";
+    return status;
+  }
+  out << "replay passed: " << file << "\n";
+  return 0;
+}
+
 }  // namespace hush

@@ -1,6 +1,34 @@
-// `hush replay FILE`: the game driven by a script, headless.
+// Replays: the game driven by a script of timed actions and expectations, headless.
 #pragma once
 
+#include <iosfwd>
+#include <string>
+#include <vector>
+
 namespace hush {
-int runHush(int argc, char** argv);
-}
+
+class Host;
+
+struct ReplayAction {
+  double time = 0;  // seconds of real time since the start
+  int line = 0;
+  std::vector<std::string> words;  // the verb first; quoted texts arrive unquoted
+  std::string text;                // the line as written, for messages
+};
+
+// Reads a replay; false with "LINE: reason" in `error` for the first malformed line.
+bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std::string* error);
+
+struct ReplayOptions {
+  double step = 1.0 / 60;
+};
+
+// Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation
+// held, 1 with `failure` set otherwise.
+int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
+              std::string* failure);
+
+// The `hush` command line.
+int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace hush

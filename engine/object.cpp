@@ -167,7 +167,7 @@ void GameObject::markTransformChanged() {
 
 Component* GameObject::addComponent(const ClassInfo& cls) {
   if (!cls.create) {
-    world_->log().write("cannot add a component of abstract class " + cls.name + " to " + path());
+    world_->log().error("cannot add a component of abstract class " + cls.name + " to " + path());
     return nullptr;
   }
   Component* c = cls.create();
@@ -222,7 +222,7 @@ void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
 void Component::invoke(std::string_view operation, float delay) {
   auto& impl = world().impl();
   if (!classInfo().operation(operation)) {
-    log("invoke: no operation '" + std::string(operation) + "' on class " + classInfo().name);
+    logError("invoke: no operation '" + std::string(operation) + "' on class " + classInfo().name);
     return;
   }
   impl.invokes.push_back({Ref<Component>(this), std::string(operation), world().clock().time() + delay,
@@ -246,5 +246,7 @@ void Component::cancelInvoke() {
 }
 
 void Component::log(std::string_view line) const { object_->world().log().write(line); }
+
+void Component::logError(std::string_view line) const { object_->world().log().error(line); }
 
 }  // namespace hush

@@ -132,9 +132,9 @@ void Scheduler::resume(uint32_t slot) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      log_.write(std::string("routine stopped by an error: ") + e.what());
+      log_.error(std::string("routine stopped by an error: ") + e.what());
     } catch (...) {
-      log_.write("routine stopped by an error");
+      log_.error("routine stopped by an error");
     }
     release(slot);
     return;

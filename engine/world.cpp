@@ -301,7 +301,7 @@ void World::Impl::runInvokes() {
     if (!c || c->destroyMarked_) continue;
     std::string op = invokes[i].operation;
     std::string error;
-    if (!World::callOperation(*c, op, Arg{}, &error)) world.log_.write("invoke: " + error);
+    if (!World::callOperation(*c, op, Arg{}, &error)) world.log_.error("invoke: " + error);
   }
   std::erase_if(invokes, [](const Invoke& i) { return i.done || !i.component; });
 }
@@ -440,7 +440,7 @@ void WorldSceneLoader::apply() {
     Pending done = std::move(p);
     pending_.erase(pending_.begin());
     if (!data) {
-      world_.log().write("scene load failed: " + done.scene + ": " + error);
+      world_.log().error("scene load failed: " + done.scene + ": " + error);
       if (done.operation) {
         done.operation->failed = true;
         done.operation->isDone = true;

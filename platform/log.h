@@ -16,6 +16,14 @@ class Log {
     lines_.emplace_back(line);
     for (auto& s : sinks_) s(line);
   }
+  // A line that reports something gone wrong (bad data, an index out of range, a failed load).
+  // It reads like any other line; tests fail on those they did not expect.
+  void error(std::string_view line) {
+    ++errorCount_;
+    errorLines_.emplace_back(line);
+    write(line);
+  }
+  const std::vector<std::string>& errors() const { return errorLines_; }
   // Every line written so far (tests and replays read it).
   const std::vector<std::string>& lines() const { return lines_; }
   bool contains(std::string_view text) const {
@@ -24,10 +32,15 @@ class Log {
     return false;
   }
   void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
-  void clear() { lines_.clear(); }
+  void clear() {
+    lines_.clear();
+    errorLines_.clear();
+  }
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> errorLines_;
+  int errorCount_ = 0;
   std::vector<Sink> sinks_;
 };
 

@@ -248,6 +248,8 @@ class Component : public Object {
 
   // Writes one plain line to the debug log.
   void log(std::string_view line) const;
+  // Writes a line that reports an error (see Log::error).
+  void logError(std::string_view line) const;
 
  private:
   friend class World;

@@ -1,0 +1,41 @@
+// A headless game: a world with its preference file, its scenes and recorded app services.
+// The replay runner and the test stage both drive one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/pref_file.h"
+#include "engine/scene_file.h"
+#include "platform/world.h"
+
+namespace hush {
+
+class Host {
+ public:
+  struct Options {
+    std::string prefsDir;   // empty: a new temporary directory, removed with the host
+    std::string scenesDir;  // empty: the game's own scenes
+  };
+  explicit Host(Options options);
+  ~Host();
+
+  World& world() { return *world_; }
+  FilePrefs& prefs() { return *prefs_; }
+  RecordingAppServices& app() { return app_; }
+  const std::string& prefsPath() const { return prefsPath_; }
+  const std::string& scenesDir() const { return scenesDir_; }
+
+  // The game's scenes folder: beside the executable's build tree, or the source tree's.
+  static std::string defaultScenesDir();
+
+ private:
+  std::string prefsDir_, prefsPath_, scenesDir_;
+  bool ownsPrefsDir_ = false;
+  std::unique_ptr<FilePrefs> prefs_;
+  std::unique_ptr<SceneFiles> scenes_;
+  RecordingAppServices app_;
+  std::unique_ptr<World> world_;
+};
+
+}  // namespace hush
