@@ -8,6 +8,27 @@ namespace hush {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Scenes held as text by name in front of the scene files.
+class LayeredScenes final : public SceneSource {
+ public:
+  LayeredScenes(std::map<std::string, std::string> inline_, const SceneFiles& files)
+      : inline_(std::move(inline_)), files_(files) {}
+  std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override {
+    auto it = inline_.find(scene);
+    if (it == inline_.end()) return files_.read(scene, error);
+    return SceneFiles::parse(it->second, scene, error);
+  }
+  void build(World& world, const SceneData& data) const override { files_.build(world, data); }
+  // Called between frames only: background reads never run while it changes.
+  void add(const std::string& name, std::string json) { inline_[name] = std::move(json); }
+
+ private:
+  std::map<std::string, std::string> inline_;
+  const SceneFiles& files_;
+};
+}  // namespace
+
 std::string Host::defaultScenesDir() {
   if (const char* env = std::getenv("HUSH_SCENES")) return env;
   std::error_code ec;
@@ -37,8 +58,13 @@ Host::Host(Options options) {
   }
   prefsPath_ = (fs::path(prefsDir_) / "prefs.txt").string();
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
-  scenes_ = std::make_unique<SceneFiles>(scenesDir_);
+  files_ = std::make_unique<SceneFiles>(scenesDir_);
+  scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
   world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get()});
+}
+
+void Host::addInlineScene(const std::string& name, std::string json) {
+  static_cast<LayeredScenes&>(*scenes_).add(name, std::move(json));
 }
 
 Host::~Host() {

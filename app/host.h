@@ -2,6 +2,7 @@
 // The replay runner and the test stage both drive one.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ class Host {
   struct Options {
     std::string prefsDir;   // empty: a new temporary directory, removed with the host
     std::string scenesDir;  // empty: the game's own scenes
+    // Scenes given as JSON text by name; they win over files of the same name.
+    std::map<std::string, std::string> inlineScenes;
   };
   explicit Host(Options options);
   ~Host();
@@ -26,6 +29,9 @@ class Host {
   const std::string& prefsPath() const { return prefsPath_; }
   const std::string& scenesDir() const { return scenesDir_; }
 
+  // Adds (or replaces) a scene given as JSON text.
+  void addInlineScene(const std::string& name, std::string json);
+
   // The game's scenes folder: beside the executable's build tree, or the source tree's.
   static std::string defaultScenesDir();
 
@@ -33,7 +39,8 @@ class Host {
   std::string prefsDir_, prefsPath_, scenesDir_;
   bool ownsPrefsDir_ = false;
   std::unique_ptr<FilePrefs> prefs_;
-  std::unique_ptr<SceneFiles> scenes_;
+  std::unique_ptr<SceneFiles> files_;
+  std::unique_ptr<SceneSource> scenes_;
   RecordingAppServices app_;
   std::unique_ptr<World> world_;
 };

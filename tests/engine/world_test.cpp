@@ -1,0 +1,286 @@
+// The frame loop, execution order, activation, destruction, copies and kept objects.
+#include <gtest/gtest.h>
+
+#include "support/stage.h"
+
+namespace hush {
+namespace {
+
+// Every call a component receives, in order, with the frame it came in.
+std::vector<std::string>& journal() {
+  static std::vector<std::string> j;
+  return j;
+}
+
+class FrameProbe : public Component {
+  HUSH_COMPONENT(FrameProbe)
+ public:
+  std::string label = "p";
+  Ref<GameObject> other;
+  Ref<FrameProbe> peer;
+  std::vector<Ref<GameObject>> list;
+
+  void note(const std::string& what) {
+    journal().push_back(label + "." + what + "@" + std::to_string(world().clock().frameCount()));
+  }
+  void awake() override { note("awake"); }
+  void onEnable() override { note("enable"); }
+  void onDisable() override { note("disable"); }
+  void start() override { note("start"); }
+  void update() override { note("update"); }
+  void onDestroy() override { note("destroy"); }
+  void Ping() { note("ping"); }
+};
+
+HUSH_CLASS(FrameProbe, 0) {
+  HUSH_FIELD(FrameProbe, label);
+  HUSH_FIELD(FrameProbe, other);
+  HUSH_FIELD(FrameProbe, peer);
+  HUSH_FIELD(FrameProbe, list);
+  HUSH_OP(FrameProbe, Ping);
+}
+
+// Runs before every FrameProbe, whatever the creation order.
+class EarlyProbe : public FrameProbe {
+  HUSH_COMPONENT(EarlyProbe)
+};
+HUSH_CLASS(EarlyProbe, -50) { c.inherit<FrameProbe>(); }
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { journal().clear(); }
+  FrameProbe& probe(GameObject& o, const std::string& label) {
+    auto* p = o.addComponent<FrameProbe>();
+    p->label = label;
+    return *p;
+  }
+  std::vector<std::string> drain() { return std::exchange(journal(), {}); }
+  test::Stage stage;
+  World& w = stage.world();
+};
+
+TEST_F(WorldTest, FirstFrameWakesThenStartsThenUpdatesAndLaterFramesOnlyUpdate) {
+  auto& o = w.createObject("A");
+  probe(o, "a");
+  stage.stepFrames(2);
+  EXPECT_EQ(drain(),
+            (std::vector<std::string>{"a.awake@1", "a.enable@1", "a.start@1", "a.update@1", "a.update@2"}));
+}
+
+TEST_F(WorldTest, ExecutionOrderBeatsCreationOrderAndCreationOrderBreaksTies) {
+  auto& o = w.createObject("A");
+  probe(o, "first");
+  o.addComponent<EarlyProbe>()->label = "early";
+  probe(o, "second");
+  stage.stepFrames(1);
+  std::vector<std::string> starts, updates;
+  for (auto& e : drain()) {
+    if (e.find(".start") != std::string::npos) starts.push_back(e.substr(0, e.find('.')));
+    if (e.find(".update") != std::string::npos) updates.push_back(e.substr(0, e.find('.')));
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"early", "first", "second"}));
+  EXPECT_EQ(updates, starts);
+}
+
+TEST_F(WorldTest, SwitchedOffObjectsStartOnTheirFirstActiveFrame) {
+  auto& parent = w.createObject("Parent");
+  auto& child = w.createObject("Child", &parent);
+  probe(child, "c");
+  parent.setActive(false);
+  stage.stepFrames(3);
+  EXPECT_TRUE(drain().empty());
+  parent.setActive(true);
+  EXPECT_TRUE(child.activeInHierarchy());
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"c.awake@4", "c.enable@4", "c.start@4", "c.update@4"}));
+  // Switching off later calls onDisable at once and stops updates; on again resumes without a
+  // second start.
+  parent.setActive(false);
+  stage.stepFrames(1);
+  parent.setActive(true);
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"c.disable@4", "c.enable@5", "c.update@6"}));
+}
+
+TEST_F(WorldTest, DisabledComponentDoesNotStartUntilEnabled) {
+  auto& o = w.createObject("A");
+  auto& p = probe(o, "a");
+  p.setEnabled(false);
+  stage.stepFrames(2);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"a.awake@1"}));
+  p.setEnabled(true);
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"a.enable@2", "a.start@3", "a.update@3"}));
+}
+
+TEST_F(WorldTest, DestroyWaitsForTheEndOfTheFrameAndReferencesTurnEmpty) {
+  auto& a = w.createObject("A");
+  auto& b = w.createObject("B", &a);
+  auto& pa = probe(a, "a");
+  probe(b, "b");
+  Ref<GameObject> refA(&a), refB(&b);
+  Ref<FrameProbe> refP(&pa);
+  stage.stepFrames(1);
+  drain();
+  w.destroy(a);
+  EXPECT_TRUE(refA);  // still there for the rest of the frame
+  EXPECT_EQ(w.find("A"), &a);
+  stage.stepFrames(1);
+  EXPECT_FALSE(refA);
+  EXPECT_FALSE(refB);
+  EXPECT_FALSE(refP);
+  EXPECT_EQ(w.find("A"), nullptr);
+  auto j = drain();
+  // Marked between frames: it updates in its last frame, then children go before parents.
+  EXPECT_EQ(j, (std::vector<std::string>{"a.update@2", "b.update@2", "b.disable@2", "b.destroy@2",
+                                         "a.disable@2", "a.destroy@2"}));
+}
+
+TEST_F(WorldTest, DelayedDestroyRidesGameTime) {
+  auto& a = w.createObject("A");
+  Ref<GameObject> ref(&a);
+  w.destroy(a, 2.0f);
+  stage.stepSeconds(1.9);
+  EXPECT_TRUE(ref);
+  stage.setTimeScale(0);
+  stage.stepSeconds(5);
+  EXPECT_TRUE(ref);
+  stage.setTimeScale(1);
+  stage.stepSeconds(0.2);
+  EXPECT_FALSE(ref);
+}
+
+TEST_F(WorldTest, FindSeesOnlyActiveObjects) {
+  auto& a = w.createObject("Door 1");
+  EXPECT_EQ(w.find("Door 1"), &a);
+  a.setActive(false);
+  EXPECT_EQ(w.find("Door 1"), nullptr);
+  a.setActive(true);
+  a.setName("Door 2");
+  EXPECT_EQ(w.find("Door 1"), nullptr);
+  EXPECT_EQ(w.find("Door 2"), &a);
+}
+
+TEST_F(WorldTest, CopyRemapsReferencesInsideTheSubtreeAndKeepsOutsideOnes) {
+  auto& outside = w.createObject("Outside");
+  auto& tmpl = w.createObject("Template");
+  auto& part = w.createObject("Part", &tmpl);
+  auto& root = probe(tmpl, "root");
+  auto& inner = probe(part, "inner");
+  root.other = Ref<GameObject>(&part);
+  root.peer = Ref<FrameProbe>(&inner);
+  root.list = {Ref<GameObject>(&outside), Ref<GameObject>(&part)};
+  inner.other = Ref<GameObject>(&outside);
+  tmpl.setLocalPosition({1, 2, 3});
+
+  GameObject& copy = w.instantiate(tmpl);
+  EXPECT_EQ(copy.name(), "Template(Clone)");
+  EXPECT_EQ(copy.position(), (Vec3{1, 2, 3}));
+  ASSERT_EQ(copy.children().size(), 1u);
+  GameObject& copiedPart = *copy.children()[0];
+  EXPECT_EQ(copiedPart.name(), "Part");
+  auto* r = copy.component<FrameProbe>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->label, "root");
+  EXPECT_EQ(r->other.get(), &copiedPart);
+  EXPECT_EQ(r->peer.get(), copiedPart.component<FrameProbe>());
+  EXPECT_EQ(r->list[0].get(), &outside);
+  EXPECT_EQ(r->list[1].get(), &copiedPart);
+  EXPECT_EQ(copiedPart.component<FrameProbe>()->other.get(), &outside);
+  EXPECT_EQ(w.find("Template(Clone)"), &copy);
+}
+
+TEST_F(WorldTest, CopyOfASwitchedOffTemplateStaysOff) {
+  auto& tmpl = w.createObject("Fade");
+  probe(tmpl, "t");
+  tmpl.setActive(false);
+  GameObject& copy = w.instantiate(tmpl);
+  EXPECT_FALSE(copy.activeSelf());
+  copy.setActive(true);
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"t.awake@1", "t.enable@1", "t.start@1", "t.update@1"}));
+}
+
+TEST_F(WorldTest, TimedCallsRunByNameOnGameTimeAndCanBeCancelled) {
+  stage.setStep(1.0 / 64);  // exact in binary, so due times land on frames exactly
+  auto& o = w.createObject("A");
+  auto& p = probe(o, "a");
+  stage.stepFrames(1);
+  drain();
+  p.invoke("Ping", 0.25f);
+  EXPECT_TRUE(p.isInvoking("Ping"));
+  stage.setTimeScale(0);
+  stage.stepSeconds(1);
+  EXPECT_TRUE(p.isInvoking("Ping"));
+  stage.setTimeScale(1);
+  stage.stepSeconds(0.3);
+  EXPECT_FALSE(p.isInvoking("Ping"));
+  auto j = drain();
+  // Frames 2-65 were frozen; 0.25 s of game time later is frame 81.
+  EXPECT_EQ(std::count(j.begin(), j.end(), "a.ping@81"), 1);
+
+  p.invoke("Ping", 0.1f);
+  p.cancelInvoke("Ping");
+  EXPECT_FALSE(p.isInvoking("Ping"));
+  stage.stepSeconds(0.5);
+  for (auto& e : drain()) EXPECT_EQ(e.find("ping"), std::string::npos) << e;
+
+  stage.expectError("no operation 'Pong'");
+  p.invoke("Pong", 0);
+  EXPECT_FALSE(p.isInvoking("Pong"));
+}
+
+TEST_F(WorldTest, KeptObjectsSurviveLoadsAndTheRestGoes) {
+  stage.loadJson(R"({"objects": [{"name": "Music"}, {"name": "Level"}]})", "First");
+  w.keepAcrossLoads(*w.find("Music"));
+  Ref<GameObject> music(w.find("Music")), level(w.find("Level"));
+  stage.loadJson(R"({"objects": [{"name": "Menu"}]})", "Second");
+  EXPECT_TRUE(music);
+  EXPECT_FALSE(level);
+  EXPECT_NE(w.find("Menu"), nullptr);
+  EXPECT_EQ(w.scenes().activeScene(), "Second");
+}
+
+TEST_F(WorldTest, BackgroundLoadReportsDoneInTheFrameTheSceneArrives) {
+  stage.loadJson(R"({"objects": [{"name": "Old"}]})", "First");
+  stage.host().addInlineScene("Next", R"({"objects": [{"name": "New"}]})");
+  auto op = w.scenes().loadAsync("Next");
+  EXPECT_FALSE(op->isDone);
+  for (int i = 0; i < 600 && !op->isDone; ++i) stage.stepFrames(1);
+  ASSERT_TRUE(op->isDone);
+  EXPECT_FALSE(op->failed);
+  EXPECT_NE(w.find("New"), nullptr);
+  EXPECT_EQ(w.find("Old"), nullptr);
+}
+
+TEST_F(WorldTest, AFailedLoadKeepsTheCurrentSceneAndSaysWhy) {
+  stage.loadJson(R"({"objects": [{"name": "Old"}]})", "First");
+  stage.expectError("scene load failed: Nowhere");
+  w.scenes().load("Nowhere");
+  stage.stepFrames(1);
+  EXPECT_NE(w.find("Old"), nullptr);
+  EXPECT_EQ(w.scenes().activeScene(), "First");
+}
+
+TEST_F(WorldTest, TransformsComposeThroughParents) {
+  auto& p = w.createObject("P");
+  auto& c = w.createObject("C", &p);
+  p.setPosition({10, 0, 0});
+  p.setRotation(Quat::euler(0, 90, 0));
+  c.setLocalPosition({0, 0, 1});  // one metre ahead of a parent facing +X
+  Vec3 at = c.position();
+  EXPECT_NEAR(at.x, 11, 1e-5);
+  EXPECT_NEAR(at.z, 0, 1e-5);
+  c.setPosition({10, 0, -2});
+  EXPECT_NEAR(c.localPosition().x, 2, 1e-5);  // the parent's right (+X) faces world -Z
+  // Turning about the own X axis keeps Y and Z turns.
+  auto& b = w.createObject("Body");
+  b.setLocalEulerAngles({0, 30, 0});
+  b.rotate({-90, 0, 0});
+  Vec3 e = b.localEulerAngles();
+  EXPECT_NEAR(e.x, 270, 1e-3);
+  EXPECT_NEAR(e.y, 30, 1e-3);
+}
+
+}  // namespace
+}  // namespace hush
