@@ -1,0 +1,193 @@
+// Replays: the script format, the verbs and expectations, and every shipped replay.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/host.h"
+#include "app/replay.h"
+
+namespace hush {
+namespace {
+
+class Counter : public Component {
+  HUSH_COMPONENT(Counter)
+ public:
+  int32_t count = 0;
+  float speed = 1.5f;
+  Ref<GameObject> target;
+  void Add(int32_t n) {
+    count += n;
+    log("counted " + std::to_string(count));
+  }
+};
+HUSH_CLASS(Counter, 0) {
+  HUSH_FIELD(Counter, count);
+  HUSH_FIELD(Counter, speed);
+  HUSH_FIELD(Counter, target);
+  HUSH_OP(Counter, Add);
+}
+
+const char* kScene = R"({
+  "objects": [
+    {"name": "Panel", "children": [
+      {"name": "OK", "components": [
+        {"class": "Button", "interactable": true,
+         "onClick": [{"target": "Logic", "class": "Counter", "operation": "Add", "argument": 2}]},
+        {"class": "Text", "text": "Go"}]},
+      {"name": "Locked", "components": [
+        {"class": "Button", "interactable": false,
+         "onClick": [{"target": "Logic", "class": "Counter", "operation": "Add", "argument": 100}]}]}]},
+    {"name": "Logic", "components": [{"class": "Counter", "target": "Panel/OK"}]},
+    {"name": "Hidden", "active": false}
+  ]})";
+
+struct Outcome {
+  int status;
+  std::string failure;
+};
+
+Outcome play(const std::string& script) {
+  std::vector<ReplayAction> actions;
+  std::string error;
+  if (!parseReplay(script, &actions, &error)) return {2, error};
+  Host::Options options;
+  options.inlineScenes["Panel"] = kScene;
+  Host host(options);
+  std::string failure;
+  int status = runReplay(host, actions, ReplayOptions{}, &failure);
+  return {status, failure};
+}
+
+TEST(Replay, VerbsAndExpectationsThatHold) {
+  auto r = play(R"(
+# a comment, then a blank line
+
+0 load Panel
+0 pref level 4
+0.1 expect scene Panel
+0.1 expect text Panel/OK "Go"
+0.1 expect pressable Panel/OK
+0.1 expect unpressable Panel/Locked
+0.2 press Panel/OK
+0.2 press Panel/Locked            # not pressable: nothing happens
+0.3 expect field Counter.count 2
+0.3 expect log "counted 2"
+0.3 expect nolog "counted 102"
+0.3 call Logic:Counter.Add 3
+0.3 expect field Counter.count 5
+0.3 expect field Counter.speed 1.50001
+0.3 expect field Counter.target Panel/OK
+0.4 expect active Counter.target
+0.4 expect inactive Hidden
+0.4 show Hidden
+0.4 expect active Hidden
+0.5 put Logic 1 2 3
+0.5 expect near Logic 1 2 3.05 0.1
+0.5 put Hidden at Logic
+0.5 expect near Hidden 1 2 3 0.001
+0.6 timescale 0
+0.6 expect timescale 0
+0.7 expect pref level 4
+0.7 expect pref level5lock none
+)");
+  EXPECT_EQ(r.status, 0) << r.failure;
+}
+
+TEST(Replay, AFailedExpectationNamesTheLineWhatWasExpectedAndWhatWasFound) {
+  struct Case {
+    const char* script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"0 load Panel\n1 expect field Counter.count 7\n", "line 2 (1 expect field Counter.count 7): expected field"},
+      {"0 load Panel\n1 expect text Panel/OK \"Stop\"\n", "found \"Go\""},
+      {"0 load Panel\n1 expect active Panel/Nothing\n", "no object named 'Nothing'"},
+      {"0 load Panel\n1 press Nowhere\n", "reference Nowhere"},
+      {"0 load Panel\n1 call Counter.Subtract\n", "no operation 'Subtract' on class Counter"},
+      {"0 load Panel\n1 expect pref level 1\n", "found none"},
+      {"0 load Panel\n1 move 0 1\n", "not available yet"},
+  };
+  for (const auto& c : cases) {
+    auto r = play(c.script);
+    EXPECT_EQ(r.status, 1) << c.script;
+    EXPECT_NE(r.failure.find(c.says), std::string::npos) << c.script << " said: " << r.failure;
+  }
+}
+
+TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
+  struct Case {
+    const char* script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"0 load Panel\nsoon press OK\n", "2: a line starts with its time"},
+      {"1 load Panel\n0.5 press OK\n", "2: times must not decrease"},
+      {"0 dance\n", "1: unknown verb 'dance'"},
+      {"0 expect colour OK red\n", "1: unknown expectation 'colour'"},
+      {"0 move 1\n", "1: expected: move X Y"},
+      {"0 hold jump\n", "1: expected: hold run|crouch"},
+      {"0 expect text OK \"open\n", "1: unclosed quote"},
+      {"0\n", "1: no action after the time"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReplayAction> actions;
+    std::string error;
+    EXPECT_FALSE(parseReplay(c.script, &actions, &error)) << c.script;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.script << " said: " << error;
+  }
+}
+
+TEST(Replay, CommandLineExitCodes) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hush-replay-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "bad.replay") << "0 dance\n";
+  std::string bad = (dir / "bad.replay").string();
+  std::string missing = (dir / "missing.replay").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"hush"}, 2, "usage"},
+      {{"hush", "fly"}, 2, "unknown command 'fly'"},
+      {{"hush", "replay", missing}, 2, "cannot read"},
+      {{"hush", "replay", bad}, 2, "bad.replay:1: unknown verb"},
+      {{"hush", "replay", bad, "--step", "0"}, 2, "--step takes seconds"},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv;
+    for (auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::ostringstream out, err;
+    EXPECT_EQ(hushMain(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+  }
+  fs::remove_all(dir);
+}
+
+// Every replay the game ships plays through with all its expectations holding.
+TEST(Replay, ShippedReplaysPass) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(Host::defaultScenesDir()) / "replays";
+  int played = 0;
+  for (auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".replay") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ReplayAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseReplay(text.str(), &actions, &error)) << entry.path() << ":" << error;
+    Host host(Host::Options{});
+    std::string failure;
+    EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), 0) << entry.path() << ": " << failure;
+    ++played;
+  }
+  if (played == 0) GTEST_SKIP() << "no replays shipped yet";
+}
+
+}  // namespace
+}  // namespace hush
