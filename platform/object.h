@@ -412,7 +412,9 @@ struct FieldTraits<Ref<T>> {
 };
 
 template <class M>
-struct IsVector : std::false_type {};
+struct IsVector : std::false_type {
+  using Element = M;
+};
 template <class E>
 struct IsVector<std::vector<E>> : std::true_type {
   using Element = E;
@@ -503,7 +505,7 @@ class ClassBuilder {
       static_cast<Owner&>(static_cast<T&>(d)).*Member =
           static_cast<const Owner&>(static_cast<const T&>(s)).*Member;
     };
-    using E = std::conditional_t<detail::IsVector<M>::value, typename detail::IsVector<M>::Element, M>;
+    using E = typename detail::IsVector<M>::Element;
     if constexpr (detail::IsVector<M>::value) {
       f.array = true;
       f.size = [](const void* v) { return static_cast<const M*>(v)->size(); };
