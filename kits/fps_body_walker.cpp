@@ -1,0 +1,104 @@
+#include <algorithm>
+
+#include "platform/fps_kit.h"
+#include "platform/world.h"
+
+namespace hush {
+
+HUSH_CLASS(FpsBodyWalker, 0) {
+  HUSH_FIELD(FpsBodyWalker, walkSpeed);
+  HUSH_FIELD(FpsBodyWalker, runSpeed);
+  HUSH_FIELD(FpsBodyWalker, crouchSpeed);
+  HUSH_FIELD(FpsBodyWalker, bodyRadius);
+  HUSH_FIELD(FpsBodyWalker, standHeight);
+  HUSH_FIELD(FpsBodyWalker, crouched);
+}
+
+namespace {
+
+// The nearest solid thing along a ray that is not the body itself. Walking passes through trigger
+// volumes (destinations, hiding spots), so they must not stop it; the body's own capsule is
+// stepped over in case the ray starts inside it.
+bool solidHit(World& world, const GameObject& self, Vec3 origin, Vec3 dir, float length, RaycastHit* out) {
+  Physics& physics = world.physics();
+  bool savedTriggers = physics.queriesHitTriggers;
+  physics.queriesHitTriggers = false;
+  bool found = false;
+  for (int tries = 0; tries < 3 && length > 0; ++tries) {
+    RaycastHit hit;
+    if (!physics.raycast(origin, dir, length, &hit)) break;
+    bool isSelf = hit.object == &self || (hit.collider && &hit.collider->gameObject() == &self);
+    if (!isSelf) {
+      *out = hit;
+      found = true;
+      break;
+    }
+    float skip = hit.distance + 0.01f;
+    origin = origin + dir * skip;
+    length -= skip;
+  }
+  physics.queriesHitTriggers = savedTriggers;
+  return found;
+}
+
+constexpr float kWaist = 1.0f;  // the body's origin is at its feet
+
+}  // namespace
+
+void FpsBodyWalker::start() {
+  auto* input = component<FpsInputReader>();
+  crouchWasHeld_ = input && input->crouchHold;
+}
+
+void FpsBodyWalker::update() {
+  lastStep_ = 0;
+  auto* input = component<FpsInputReader>();
+  if (!input || !input->isActiveAndEnabled()) return;
+
+  if (input->crouchHold && !crouchWasHeld_) {
+    if (!crouched)
+      crouched = true;
+    else if (roomToStand())
+      crouched = false;
+  }
+  crouchWasHeld_ = input->crouchHold;
+
+  float dt = world().clock().deltaTime();
+  Vec3 wish{input->moveX, 0, input->moveY};
+  float amount = wish.length();
+  if (dt <= 0 || amount < 1e-3f) return;
+  if (amount > 1) wish = wish / amount;  // a diagonal is no faster than straight ahead
+
+  float speed = crouched ? crouchSpeed : input->sprintHold ? runSpeed : walkSpeed;
+  Quat heading = Quat::euler(0, gameObject().eulerAngles().y, 0);
+  Vec3 step = heading * wish * (speed * dt);
+  Vec3 from = gameObject().position();
+
+  // Slide along a wall: when the whole step is blocked, keep whichever of its parts is free.
+  Vec3 moved;
+  if (!blocked(from, step)) {
+    moved = step;
+  } else {
+    Vec3 alongX{step.x, 0, 0}, alongZ{0, 0, step.z};
+    if (!blocked(from, alongX)) moved += alongX;
+    if (!blocked(from + moved, alongZ)) moved += alongZ;
+  }
+  if (moved.length() > 0) gameObject().setPosition(from + moved);
+  lastStep_ = moved.length();
+}
+
+bool FpsBodyWalker::blocked(Vec3 from, Vec3 step) const {
+  float length = step.length();
+  if (length < 1e-6f) return false;
+  RaycastHit hit;
+  return solidHit(world(), gameObject(), from + Vec3::up() * kWaist, step / length, length + bodyRadius,
+                  &hit);
+}
+
+bool FpsBodyWalker::roomToStand() const {
+  RaycastHit hit;
+  Vec3 feet = gameObject().position() + Vec3::up() * 0.05f;
+  return !solidHit(world(), gameObject(), feet, Vec3::up(), standHeight, &hit);
+}
+
+}  // namespace hush
