@@ -1,0 +1,719 @@
+#include "engine/scene_file.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace hush {
+
+// A scene as read and checked: everything resolved to indices, so that building is a plain walk.
+struct SceneData {
+  struct ObjectIndex {
+    int32_t index = -1;  // -1: empty
+  };
+  struct ComponentSlot {
+    int32_t object = -1;  // -1: empty
+    int32_t component = 0;
+  };
+  struct AssetIndex {
+    int32_t index = -1;  // into the table of the field's kind; -1: empty
+  };
+  struct BindingSpec {
+    int32_t target = -1;
+    std::string className, operation;
+    Arg argument;
+  };
+  using Value = std::variant<bool, int32_t, float, std::string, Vec3, Color, ObjectIndex, ComponentSlot,
+                             AssetIndex, BindingSpec>;
+
+  struct FieldSetting {
+    const FieldInfo* field = nullptr;
+    std::vector<Value> values;  // one for a scalar field
+  };
+  struct ComponentSpec {
+    const ClassInfo* cls = nullptr;
+    bool enabled = true;
+    std::vector<FieldSetting> fields;
+  };
+  struct ObjectSpec {
+    std::string name;
+    std::string tag = "Untagged";
+    int32_t layer = 0;
+    bool active = true;
+    Vec3 position, rotation, scale{1, 1, 1};
+    int32_t parent = -1;
+    std::vector<ComponentSpec> components;
+  };
+
+  std::vector<AudioClip> clips;
+  std::vector<Picture> pictures;
+  std::vector<Texture> textures;
+  std::vector<Material> materials;
+  std::vector<ObjectSpec> objects;  // parents before their children, siblings in file order
+};
+
+namespace {
+
+using json = nlohmann::json;
+using Data = SceneData;
+
+// The parser's callback marks an object that repeated a key with this member (nlohmann keeps the
+// last value silently, which would hide an author's copy-paste slip).
+const std::string kDuplicateMark = "\x01";
+
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxArray = 1'000'000;
+constexpr int kMaxTextureSide = 4096;
+constexpr std::streamsize kMaxFileBytes = 64 << 20;
+
+struct Refusal {
+  std::string message;
+};
+
+std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string_view fieldTypeWord(FieldType t) {
+  switch (t) {
+    case FieldType::Clip:
+      return "clip";
+    case FieldType::Picture:
+      return "picture";
+    case FieldType::Texture:
+      return "texture";
+    case FieldType::Material:
+      return "material";
+    default:
+      return "asset";
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& label) : label_(label) {}
+
+  std::shared_ptr<Data> run(std::string_view text) {
+    json doc = parseJson(text);
+    if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
+    checkKeys(doc, {"assets", "objects"}, "");
+    if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
+    auto objects = doc.find("objects");
+    if (objects == doc.end()) refuse("objects", "missing");
+    if (!objects->is_array()) refuse("objects", "expected an array of objects");
+    for (size_t i = 0; i < objects->size(); ++i)
+      readObject((*objects)[i], -1, "objects[" + std::to_string(i) + "]", 0);
+    roots_.reserve(objects->size());
+    for (size_t i = 0; i < data_->objects.size(); ++i)
+      if (data_->objects[i].parent < 0) roots_.push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < data_->objects.size(); ++i)
+      for (size_t k = 0; k < data_->objects[i].components.size(); ++k) readFields(i, k);
+    return std::move(data_);
+  }
+
+ private:
+  // ---- messages
+
+  [[noreturn]] void refuse(const std::string& where, const std::string& what) const {
+    throw Refusal{label_ + ": " + (where.empty() ? "" : where + ": ") + what};
+  }
+
+  void checkKeys(const json& obj, std::initializer_list<std::string_view> allowed,
+                 const std::string& where) const {
+    if (auto it = obj.find(kDuplicateMark); it != obj.end())
+      refuse(where, "duplicate key " + inQuotes(it->get<std::string>()));
+    for (auto& [key, value] : obj.items())
+      if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
+        std::string list;
+        for (auto a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+        refuse(where, "unknown key " + inQuotes(key) + " (expected " + list + ")");
+      }
+  }
+
+  json parseJson(std::string_view text) const {
+    std::vector<std::vector<std::string>> keys;  // keys seen, per open JSON object
+    std::vector<std::string> duplicate;          // first repeated key, per open JSON object
+    auto callback = [&](int, json::parse_event_t event, json& parsed) {
+      switch (event) {
+        case json::parse_event_t::object_start:
+          keys.emplace_back();
+          duplicate.emplace_back();
+          break;
+        case json::parse_event_t::key: {
+          auto& seen = keys.back();
+          const auto& key = parsed.get_ref<const std::string&>();
+          if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            if (duplicate.back().empty()) duplicate.back() = key;
+          } else {
+            seen.push_back(key);
+          }
+          break;
+        }
+        case json::parse_event_t::object_end:
+          if (!duplicate.back().empty()) parsed[kDuplicateMark] = duplicate.back();
+          keys.pop_back();
+          duplicate.pop_back();
+          break;
+        default:
+          break;
+      }
+      return true;
+    };
+    try {
+      return json::parse(text.begin(), text.end(), callback);
+    } catch (const json::parse_error& e) {
+      std::string what = e.what();
+      // Drop nlohmann's "[json.exception.parse_error.101] " prefix: authors need the place.
+      if (auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+        what = what.substr(close + 2);
+      refuse("", "malformed JSON: " + what);
+    }
+  }
+
+  // ---- plain values
+
+  static bool integral(const json& v, int64_t lo, int64_t hi, int64_t* out) {
+    if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(hi)) return false;
+      *out = static_cast<int64_t>(u);
+      return true;
+    }
+    if (v.is_number_integer()) {
+      int64_t i = v.get<int64_t>();
+      if (i < lo || i > hi) return false;
+      *out = i;
+      return true;
+    }
+    if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || std::floor(d) != d) return false;
+      *out = static_cast<int64_t>(d);
+      return true;
+    }
+    return false;
+  }
+
+  bool boolean(const json& v, const std::string& where) const {
+    if (!v.is_boolean()) refuse(where, "expected true or false");
+    return v.get<bool>();
+  }
+
+  int32_t int32(const json& v, const std::string& where, int64_t lo = INT32_MIN,
+                int64_t hi = INT32_MAX) const {
+    int64_t out = 0;
+    if (!integral(v, lo, hi, &out))
+      refuse(where, lo == INT32_MIN && hi == INT32_MAX
+                        ? std::string("expected a 32-bit integer")
+                        : "expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<int32_t>(out);
+  }
+
+  float number(const json& v, const std::string& where) const {
+    if (!v.is_number()) refuse(where, "expected a number");
+    double d = v.get<double>();
+    if (!(std::fabs(d) <= FLT_MAX)) refuse(where, "number out of range");
+    return static_cast<float>(d);
+  }
+
+  std::string string(const json& v, const std::string& where) const {
+    if (!v.is_string()) refuse(where, "expected a string");
+    return v.get<std::string>();
+  }
+
+  Vec3 vec3(const json& v, const std::string& where) const {
+    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+      refuse(where, "expected [x, y, z]");
+    return {number(v[0], where), number(v[1], where), number(v[2], where)};
+  }
+
+  Color color(const json& v, const std::string& where) const {
+    if (!v.is_array() || v.size() < 3 || v.size() > 4) refuse(where, "expected [r, g, b] or [r, g, b, a]");
+    float c[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (!v[i].is_number()) refuse(where, "expected [r, g, b] or [r, g, b, a]");
+      c[i] = number(v[i], where);
+      // Catches colours written in 0-255 by mistake.
+      if (c[i] < 0 || c[i] > 1) refuse(where, "colour components go from 0 to 1");
+    }
+    return {c[0], c[1], c[2], c[3]};
+  }
+
+  // ---- assets
+
+  void readAssets(const json& assets) {
+    if (!assets.is_object()) refuse("assets", "expected an object of asset tables");
+    checkKeys(assets, {"clips", "pictures", "textures", "materials"}, "assets");
+    auto entries = [&](const char* kind, auto each) {
+      auto it = assets.find(kind);
+      if (it == assets.end()) return;
+      std::string where = std::string("assets.") + kind;
+      if (!it->is_object()) refuse(where, "expected an object of named entries");
+      if (auto d = it->find(kDuplicateMark); d != it->end())
+        refuse(where, "duplicate name " + inQuotes(d->get<std::string>()));
+      auto& names = assetNames_[kind];
+      for (auto& [name, entry] : it->items()) {
+        std::string at = where + "." + name;
+        if (name.empty()) refuse(where, "an asset needs a name");
+        if (!entry.is_object()) refuse(at, "expected an object");
+        names.emplace(name, static_cast<int32_t>(names.size()));
+        each(name, entry, at);
+      }
+    };
+    entries("clips", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"length"}, at);
+      auto len = e.find("length");
+      if (len == e.end()) refuse(at, "length: missing");
+      AudioClip clip{name, number(*len, at + ": length")};
+      if (clip.length < 0) refuse(at + ": length", "a clip cannot be shorter than 0 s");
+      data_->clips.push_back(std::move(clip));
+    });
+    entries("pictures", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"width", "height"}, at);
+      Picture p{name, 0, 0};
+      if (auto w = e.find("width"); w != e.end()) p.width = int32(*w, at + ": width", 0, INT32_MAX);
+      if (auto h = e.find("height"); h != e.end()) p.height = int32(*h, at + ": height", 0, INT32_MAX);
+      data_->pictures.push_back(std::move(p));
+    });
+    entries("textures", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"width", "height", "wrapMode"}, at);
+      Texture t;
+      t.name = name;
+      if (auto w = e.find("width"); w != e.end()) t.width = int32(*w, at + ": width", 0, kMaxTextureSide);
+      if (auto h = e.find("height"); h != e.end()) t.height = int32(*h, at + ": height", 0, kMaxTextureSide);
+      if (auto m = e.find("wrapMode"); m != e.end()) {
+        std::string mode = string(*m, at + ": wrapMode");
+        if (mode == "repeat")
+          t.wrapMode = WrapMode::Repeat;
+        else if (mode == "clamp")
+          t.wrapMode = WrapMode::Clamp;
+        else
+          refuse(at + ": wrapMode", "expected \"repeat\" or \"clamp\"");
+      }
+      data_->textures.push_back(std::move(t));
+    });
+    entries("materials", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"color"}, at);
+      Material m{name, Color::white()};
+      if (auto c = e.find("color"); c != e.end()) m.color = color(*c, at + ": color");
+      data_->materials.push_back(std::move(m));
+    });
+  }
+
+  int32_t assetIndex(FieldType type, const std::string& name, const std::string& where) const {
+    const char* kind = type == FieldType::Clip      ? "clips"
+                       : type == FieldType::Picture ? "pictures"
+                       : type == FieldType::Texture ? "textures"
+                                                    : "materials";
+    auto table = assetNames_.find(kind);
+    if (table != assetNames_.end())
+      if (auto it = table->second.find(name); it != table->second.end()) return it->second;
+    refuse(where, "unknown " + std::string(fieldTypeWord(type)) + " " + inQuotes(name) + " (not in assets." +
+                      kind + ")");
+  }
+
+  // ---- objects and components
+
+  void readObject(const json& j, int32_t parent, const std::string& where, int depth) {
+    if (depth >= kMaxDepth) refuse(where, "children nested deeper than " + std::to_string(kMaxDepth));
+    if (!j.is_object()) refuse(where, "expected an object");
+    auto nameIt = j.find("name");
+    if (nameIt == j.end()) refuse(where, "name: missing");
+    std::string name = string(*nameIt, where + ": name");
+    if (name.empty()) refuse(where, "name: an object needs a name");
+    // A slash would make the object unreachable by path.
+    if (name.find('/') != std::string::npos) refuse(where, "name: " + inQuotes(name) + " contains '/'");
+    std::string path = parent < 0 ? name : paths_[parent] + "/" + name;
+    checkKeys(j,
+              {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"},
+              path);
+
+    Data::ObjectSpec o;
+    o.name = name;
+    o.parent = parent;
+    if (auto it = j.find("tag"); it != j.end()) o.tag = string(*it, path + ": tag");
+    if (auto it = j.find("layer"); it != j.end()) o.layer = int32(*it, path + ": layer", 0, 31);
+    if (auto it = j.find("active"); it != j.end()) o.active = boolean(*it, path + ": active");
+    if (auto it = j.find("position"); it != j.end()) o.position = vec3(*it, path + ": position");
+    if (auto it = j.find("rotation"); it != j.end()) o.rotation = vec3(*it, path + ": rotation");
+    if (auto it = j.find("scale"); it != j.end()) o.scale = vec3(*it, path + ": scale");
+
+    std::vector<const json*> entries;
+    if (auto it = j.find("components"); it != j.end()) {
+      if (!it->is_array()) refuse(path + ": components", "expected an array");
+      for (size_t k = 0; k < it->size(); ++k) {
+        const json& c = (*it)[k];
+        std::string at = path + ": components[" + std::to_string(k) + "]";
+        if (!c.is_object()) refuse(at, "expected an object with \"class\"");
+        if (auto d = c.find(kDuplicateMark); d != c.end())
+          refuse(at, "duplicate key " + inQuotes(d->get<std::string>()));
+        auto cls = c.find("class");
+        if (cls == c.end()) refuse(at, "class: missing");
+        std::string className = string(*cls, at + ": class");
+        Data::ComponentSpec spec;
+        spec.cls = ClassRegistry::get().find(className);
+        if (!spec.cls) refuse(at, "unknown class " + inQuotes(className));
+        if (!spec.cls->create) refuse(at, "class " + className + " is abstract: name a concrete class");
+        if (auto e = c.find("enabled"); e != c.end())
+          spec.enabled = boolean(*e, path + ": " + className + ".enabled");
+        o.components.push_back(std::move(spec));
+        entries.push_back(&c);
+      }
+    }
+
+    int32_t self = static_cast<int32_t>(data_->objects.size());
+    data_->objects.push_back(std::move(o));
+    paths_.push_back(path);
+    componentJson_.push_back(std::move(entries));
+    children_.emplace_back();
+    if (parent >= 0) children_[parent].push_back(self);
+
+    if (auto it = j.find("children"); it != j.end()) {
+      if (!it->is_array()) refuse(path + ": children", "expected an array of objects");
+      for (size_t i = 0; i < it->size(); ++i)
+        readObject((*it)[i], self, path + "/children[" + std::to_string(i) + "]", depth + 1);
+    }
+  }
+
+  // Resolves a path from the scene root, refusing names that repeat among siblings along it.
+  int32_t resolve(const std::string& path, const std::string& where) const {
+    if (path.empty()) refuse(where, "empty object path (use null for none)");
+    const std::vector<int32_t>* candidates = &roots_;
+    int32_t at = -1;
+    size_t start = 0;
+    while (true) {
+      size_t slash = path.find('/', start);
+      std::string_view part =
+          std::string_view(path).substr(start, slash == std::string::npos ? path.npos : slash - start);
+      if (part.empty()) refuse(where, "malformed object path " + inQuotes(path));
+      std::string under = at < 0 ? "among the root objects" : "under " + inQuotes(paths_[at]);
+      int32_t found = -1;
+      int count = 0;
+      for (int32_t c : *candidates)
+        if (data_->objects[c].name == part) {
+          if (found < 0) found = c;
+          ++count;
+        }
+      if (count == 0)
+        refuse(where, "no object at path " + inQuotes(path) + " (no " + inQuotes(part) + " " + under + ")");
+      if (count > 1)
+        refuse(where, "object path " + inQuotes(path) + " is ambiguous: " + std::to_string(count) +
+                          " objects named " + inQuotes(part) + " " + under);
+      at = found;
+      if (slash == std::string::npos) return at;
+      candidates = &children_[at];
+      start = slash + 1;
+    }
+  }
+
+  // A throwaway instance of a class, so that dynamic_cast can tell subclasses apart: the class
+  // table knows no bases. Components are built to be inert until added to an object.
+  Component& probe(const ClassInfo& cls) {
+    auto& p = probes_[&cls];
+    if (!p) p.reset(cls.create());
+    return *p;
+  }
+
+  // Whether a component of class `candidate` fits the component reference `field` of `owner`.
+  bool fits(const ClassInfo& owner, const FieldInfo& field, const ClassInfo& candidate) {
+    if (&candidate == field.refClass) return true;
+    auto key = std::make_pair(&field, &candidate);
+    if (auto it = fitCache_.find(key); it != fitCache_.end()) return it->second;
+    void* member = field.member(probe(owner));
+    void* element = member;
+    if (field.array) {
+      field.resize(member, 1);
+      element = field.at(member, 0);
+    }
+    bool ok = field.assignComponent(element, &probe(candidate));
+    field.assignComponent(element, nullptr);
+    if (field.array) field.resize(member, 0);
+    fitCache_[key] = ok;
+    return ok;
+  }
+
+  Data::Value readElement(const ClassInfo& owner, const FieldInfo& f, const json& v,
+                          const std::string& where) {
+    switch (f.type) {
+      case FieldType::Bool:
+        return boolean(v, where);
+      case FieldType::Int:
+        return int32(v, where);
+      case FieldType::Float:
+        return number(v, where);
+      case FieldType::String:
+        return string(v, where);
+      case FieldType::Vec3:
+        return vec3(v, where);
+      case FieldType::Color:
+        return color(v, where);
+      case FieldType::Object:
+        if (v.is_null()) return Data::ObjectIndex{};
+        if (!v.is_string()) refuse(where, "expected an object path or null");
+        return Data::ObjectIndex{resolve(v.get<std::string>(), where)};
+      case FieldType::Component: {
+        if (v.is_null()) return Data::ComponentSlot{};
+        const std::string refName = f.refClass ? f.refClass->name : "?";
+        if (!v.is_string()) refuse(where, "expected the path of an object with a " + refName + ", or null");
+        int32_t target = resolve(v.get<std::string>(), where);
+        auto& comps = data_->objects[target].components;
+        for (size_t k = 0; k < comps.size(); ++k)
+          if (f.refClass && fits(owner, f, *comps[k].cls))
+            return Data::ComponentSlot{target, static_cast<int32_t>(k)};
+        refuse(where, inQuotes(paths_[target]) + " has no " + refName + " component");
+      }
+      case FieldType::Clip:
+      case FieldType::Picture:
+      case FieldType::Texture:
+      case FieldType::Material:
+        if (v.is_null()) return Data::AssetIndex{};
+        if (!v.is_string())
+          refuse(where, "expected a " + std::string(fieldTypeWord(f.type)) + " name or null");
+        return Data::AssetIndex{assetIndex(f.type, v.get<std::string>(), where)};
+      case FieldType::Binding:
+        return readBinding(v, where);
+    }
+    refuse(where, "field of an unsupported type");
+  }
+
+  Data::BindingSpec readBinding(const json& v, const std::string& where) {
+    if (!v.is_object()) refuse(where, "expected {\"target\", \"class\", \"operation\", \"argument\"}");
+    checkKeys(v, {"target", "class", "operation", "argument"}, where);
+    Data::BindingSpec b;
+    for (const char* key : {"target", "class", "operation"})
+      if (!v.contains(key)) refuse(where, std::string(key) + ": missing");
+    b.target = resolve(string(v["target"], where + ": target"), where);
+    b.className = string(v["class"], where + ": class");
+    b.operation = string(v["operation"], where + ": operation");
+    const ClassInfo* cls = ClassRegistry::get().find(b.className);
+    if (!cls) refuse(where, "unknown class " + inQuotes(b.className));
+    const OperationInfo* op = cls->operation(b.operation);
+    if (!op) refuse(where, "no operation " + inQuotes(b.operation) + " on class " + b.className);
+    // A binding runs on the target's component of exactly that class, as a button finds it.
+    bool carried = false;
+    for (auto& c : data_->objects[b.target].components) carried = carried || c.cls == cls;
+    if (!carried)
+      refuse(where, "target " + inQuotes(paths_[b.target]) + " has no " + b.className + " component");
+    auto arg = v.find("argument");
+    bool given = arg != v.end() && !arg->is_null();
+    std::string at = where + ": argument";
+    switch (op->arg) {
+      case ArgKind::None:
+        if (given) refuse(at, b.className + "." + b.operation + " takes no argument");
+        break;
+      case ArgKind::Bool:
+        if (!given || !arg->is_boolean())
+          refuse(at, b.className + "." + b.operation + " takes true or false");
+        b.argument = arg->get<bool>();
+        break;
+      case ArgKind::Int: {
+        int64_t i = 0;
+        if (!given || !integral(*arg, INT32_MIN, INT32_MAX, &i))
+          refuse(at, b.className + "." + b.operation + " takes an integer");
+        b.argument = static_cast<double>(i);
+        break;
+      }
+      case ArgKind::Float:
+        if (!given || !arg->is_number()) refuse(at, b.className + "." + b.operation + " takes a number");
+        b.argument = static_cast<double>(number(*arg, at));
+        break;
+      case ArgKind::String:
+        if (!given || !arg->is_string()) refuse(at, b.className + "." + b.operation + " takes a string");
+        b.argument = arg->get<std::string>();
+        break;
+    }
+    return b;
+  }
+
+  void readFields(size_t objectIndex, size_t componentIndex) {
+    Data::ComponentSpec& spec = data_->objects[objectIndex].components[componentIndex];
+    const ClassInfo& cls = *spec.cls;
+    const json& entry = *componentJson_[objectIndex][componentIndex];
+    const std::string& path = paths_[objectIndex];
+    for (auto& [key, value] : entry.items()) {
+      if (key == "class" || key == "enabled") continue;
+      std::string where = path + ": " + cls.name + "." + key;
+      const FieldInfo* f = cls.field(key);
+      if (!f) {
+        std::string list;
+        for (auto& known : cls.fields) list += (list.empty() ? "" : ", ") + known.name;
+        refuse(where, "unknown field (" + cls.name + " has " + (list.empty() ? "no fields" : list) + ")");
+      }
+      Data::FieldSetting setting;
+      setting.field = f;
+      if (f->array) {
+        if (!value.is_array()) refuse(where, "expected an array");
+        if (value.size() > kMaxArray) refuse(where, "array too long");
+        setting.values.reserve(value.size());
+        for (size_t i = 0; i < value.size(); ++i)
+          setting.values.push_back(readElement(cls, *f, value[i], where + "[" + std::to_string(i) + "]"));
+      } else {
+        setting.values.push_back(readElement(cls, *f, value, where));
+      }
+      spec.fields.push_back(std::move(setting));
+    }
+  }
+
+  const std::string& label_;
+  std::shared_ptr<Data> data_ = std::make_shared<Data>();
+  std::map<std::string, std::unordered_map<std::string, int32_t>> assetNames_;
+  std::vector<std::string> paths_;                       // per object
+  std::vector<std::vector<int32_t>> children_;           // per object, in file order
+  std::vector<std::vector<const json*>> componentJson_;  // per object, per component
+  std::vector<int32_t> roots_;
+  std::map<const ClassInfo*, std::unique_ptr<Component>> probes_;
+  std::map<std::pair<const FieldInfo*, const ClassInfo*>, bool> fitCache_;
+};
+
+// ---- building
+
+struct Built {
+  std::vector<Asset<const AudioClip>> clips;
+  std::vector<Asset<const Picture>> pictures;
+  std::vector<Asset<Texture>> textures;
+  std::vector<Asset<const Material>> materials;
+  std::vector<GameObject*> objects;
+  std::vector<std::vector<Component*>> components;
+};
+
+template <class T>
+void put(void* element, const Data::Value& v) {
+  if (auto* p = std::get_if<T>(&v)) *static_cast<T*>(element) = *p;
+}
+
+template <class A>
+void putAsset(void* element, const Data::Value& v, const std::vector<A>& table) {
+  auto* p = std::get_if<Data::AssetIndex>(&v);
+  if (!p) return;
+  *static_cast<A*>(element) =
+      p->index >= 0 && static_cast<size_t>(p->index) < table.size() ? table[p->index] : A{};
+}
+
+void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built& b) {
+  switch (f.type) {
+    case FieldType::Bool:
+      return put<bool>(element, v);
+    case FieldType::Int:
+      return put<int32_t>(element, v);
+    case FieldType::Float:
+      return put<float>(element, v);
+    case FieldType::String:
+      return put<std::string>(element, v);
+    case FieldType::Vec3:
+      return put<Vec3>(element, v);
+    case FieldType::Color:
+      return put<Color>(element, v);
+    case FieldType::Object:
+      if (auto* p = std::get_if<Data::ObjectIndex>(&v))
+        *static_cast<Ref<GameObject>*>(element) =
+            Ref<GameObject>(p->index >= 0 ? b.objects[p->index] : nullptr);
+      return;
+    case FieldType::Component:
+      if (auto* p = std::get_if<Data::ComponentSlot>(&v); p && f.assignComponent)
+        f.assignComponent(element, p->object >= 0 ? b.components[p->object][p->component] : nullptr);
+      return;
+    case FieldType::Clip:
+      return putAsset(element, v, b.clips);
+    case FieldType::Picture:
+      return putAsset(element, v, b.pictures);
+    case FieldType::Texture:
+      return putAsset(element, v, b.textures);
+    case FieldType::Material:
+      return putAsset(element, v, b.materials);
+    case FieldType::Binding:
+      if (auto* p = std::get_if<Data::BindingSpec>(&v))
+        *static_cast<Binding*>(element) =
+            Binding{Ref<GameObject>(b.objects[p->target]), p->className, p->operation, p->argument};
+      return;
+  }
+}
+
+}  // namespace
+
+SceneFiles::SceneFiles(std::string directory) : directory_(std::move(directory)) {}
+
+std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
+                                                   std::string* error) {
+  try {
+    return Parser(label).run(text);
+  } catch (const Refusal& r) {
+    if (error) *error = r.message;
+  } catch (const std::exception& e) {
+    // A check that slipped: still one message, never a crash.
+    if (error) *error = label + ": " + e.what();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std::string* error) const {
+  std::string file = directory_.empty() ? scene + ".json" : directory_ + "/" + scene + ".json";
+  auto fail = [&](const std::string& what) {
+    if (error) *error = file + ": " + what;
+    return nullptr;
+  };
+  if (scene.empty()) return fail("no scene name");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot open the scene file");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return fail("cannot read the scene file");
+  std::string contents = std::move(text).str();
+  if (static_cast<std::streamsize>(contents.size()) > kMaxFileBytes) return fail("scene file too large");
+  return parse(contents, file, error);
+}
+
+void SceneFiles::build(World& world, const SceneData& data) const {
+  Built b;
+  for (auto& c : data.clips) b.clips.push_back(std::make_shared<const AudioClip>(c));
+  for (auto& p : data.pictures) b.pictures.push_back(std::make_shared<const Picture>(p));
+  for (auto& t : data.textures) b.textures.push_back(std::make_shared<Texture>(t));
+  for (auto& m : data.materials) b.materials.push_back(std::make_shared<const Material>(m));
+
+  b.objects.reserve(data.objects.size());
+  b.components.resize(data.objects.size());
+  for (size_t i = 0; i < data.objects.size(); ++i) {
+    const auto& spec = data.objects[i];
+    GameObject& o = world.createObject(spec.name, spec.parent >= 0 ? b.objects[spec.parent] : nullptr);
+    o.setTag(spec.tag);
+    o.setLayer(spec.layer);
+    o.setLocalPosition(spec.position);
+    o.setLocalEulerAngles(spec.rotation);
+    o.setLocalScale(spec.scale);
+    // Before the components, so that those of a switched-off object never see it on.
+    o.setActive(spec.active);
+    b.objects.push_back(&o);
+    for (const auto& c : spec.components) {
+      Component* added = o.addComponent(*c.cls);
+      if (added) added->setEnabled(c.enabled);
+      b.components[i].push_back(added);
+    }
+  }
+  // Fields last: every object and component now exists, whatever the order in the file.
+  for (size_t i = 0; i < data.objects.size(); ++i) {
+    const auto& spec = data.objects[i];
+    for (size_t k = 0; k < spec.components.size(); ++k) {
+      Component* c = b.components[i][k];
+      if (!c) continue;
+      for (const auto& s : spec.components[k].fields) {
+        const FieldInfo& f = *s.field;
+        void* member = f.member(*c);
+        if (!f.array) {
+          if (!s.values.empty()) assign(f, member, s.values[0], b);
+          continue;
+        }
+        f.resize(member, s.values.size());
+        for (size_t e = 0; e < s.values.size(); ++e) assign(f, f.at(member, e), s.values[e], b);
+      }
+    }
+  }
+}
+
+}  // namespace hush

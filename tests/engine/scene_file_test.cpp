@@ -1,0 +1,424 @@
+#include "engine/scene_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/world.h"
+
+namespace hush {
+namespace {
+
+class SceneMarker : public Component {
+  HUSH_COMPONENT(SceneMarker)
+};
+
+class SceneMarkerChild : public SceneMarker {
+  HUSH_COMPONENT(SceneMarkerChild)
+};
+
+// A component with a field of every kind the loader knows, scalar and array.
+class SceneProbe : public Component {
+  HUSH_COMPONENT(SceneProbe)
+ public:
+  bool flag = false;
+  int32_t count = 7;
+  float speed = 0;
+  std::string label = "default";
+  Vec3 offset;
+  Color tint;
+  Ref<GameObject> target;
+  Ref<SceneMarker> marker;
+  Asset<const AudioClip> clip;
+  Asset<const Picture> picture;
+  Asset<Texture> texture;
+  Asset<const Material> material;
+  Binding click;
+  std::vector<int32_t> counts;
+  std::vector<Ref<GameObject>> targets;
+  std::vector<Ref<SceneMarker>> markers;
+  std::vector<Asset<const AudioClip>> clips;
+  std::vector<Binding> clicks;
+
+  void Ping() {}
+  void SetFlag(bool) {}
+  void SetCount(int32_t) {}
+  void SetSpeed(float) {}
+  void Say(std::string) {}
+
+  void awake() override { countAtAwake = count; }
+  int32_t countAtAwake = -1;
+};
+
+class SceneProbeChild : public SceneProbe {
+  HUSH_COMPONENT(SceneProbeChild)
+};
+
+HUSH_CLASS(SceneProbe, 0) {
+  HUSH_FIELD(SceneProbe, flag);
+  HUSH_FIELD(SceneProbe, count);
+  HUSH_FIELD(SceneProbe, speed);
+  HUSH_FIELD(SceneProbe, label);
+  HUSH_FIELD(SceneProbe, offset);
+  HUSH_FIELD(SceneProbe, tint);
+  HUSH_FIELD(SceneProbe, target);
+  HUSH_FIELD(SceneProbe, marker);
+  HUSH_FIELD(SceneProbe, clip);
+  HUSH_FIELD(SceneProbe, picture);
+  HUSH_FIELD(SceneProbe, texture);
+  HUSH_FIELD(SceneProbe, material);
+  HUSH_FIELD(SceneProbe, click);
+  HUSH_FIELD(SceneProbe, counts);
+  HUSH_FIELD(SceneProbe, targets);
+  HUSH_FIELD(SceneProbe, markers);
+  HUSH_FIELD(SceneProbe, clips);
+  HUSH_FIELD(SceneProbe, clicks);
+  HUSH_OP(SceneProbe, Ping);
+  HUSH_OP(SceneProbe, SetFlag);
+  HUSH_OP(SceneProbe, SetCount);
+  HUSH_OP(SceneProbe, SetSpeed);
+  HUSH_OP(SceneProbe, Say);
+}
+
+HUSH_CLASS(SceneProbeChild, 0) { c.inherit<SceneProbe>(); }
+
+HUSH_CLASS(SceneMarker, 0) {}
+
+HUSH_CLASS(SceneMarkerChild, 0) { c.inherit<SceneMarker>(); }
+
+class MemoryPrefs : public Prefs {
+ public:
+  int32_t getInt(std::string_view key, int32_t d) const override {
+    auto it = values_.find(std::string(key));
+    return it == values_.end() ? d : it->second;
+  }
+  void setInt(std::string_view key, int32_t v) override { values_[std::string(key)] = v; }
+  bool hasKey(std::string_view key) const override { return values_.count(std::string(key)) > 0; }
+  bool save() override { return true; }
+
+ private:
+  std::map<std::string, int32_t> values_;
+};
+
+struct SceneFileTest : ::testing::Test {
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  World world{World::Services{&prefs, &app, nullptr}};
+  SceneFiles files{""};
+
+  void build(std::string_view json) {
+    std::string error;
+    auto data = SceneFiles::parse(json, "test.json", &error);
+    ASSERT_TRUE(data) << error;
+    files.build(world, *data);
+  }
+  GameObject* root(std::string_view name) {
+    for (auto* r : world.roots())
+      if (r->name() == name) return r;
+    return nullptr;
+  }
+};
+
+TEST_F(SceneFileTest, EveryFieldKindObjectSettingAndReferenceRoundTrips) {
+  // Manager refers forward to Room/Door, whose first component is of another class, and whose
+  // SceneMarkerChild must satisfy a SceneMarker reference. The two Waypoints share a name but no
+  // path goes through them.
+  build(R"({
+    "assets": {
+      "clips": {"die": {"length": 1.5}, "step": {"length": 0.25}},
+      "pictures": {"page1": {"width": 512, "height": 256}},
+      "textures": {"wall": {"width": 64, "height": 32, "wrapMode": "clamp"}},
+      "materials": {"glow": {"color": [1, 1, 0]}}
+    },
+    "objects": [
+      {"name": "Manager", "tag": "GameController", "layer": 5,
+       "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
+       "components": [
+         {"class": "SceneMarker"},
+         {"class": "SceneProbe", "flag": true, "count": -2147483648, "speed": 2.5, "label": "a \"quoted\" é",
+          "offset": [1, -2, 3.5], "tint": [0.5, 0.25, 0], "target": "Room/Door", "marker": "Room/Door",
+          "clip": "die", "picture": "page1", "texture": "wall", "material": "glow",
+          "click": {"target": "Room/Door", "class": "SceneProbeChild", "operation": "Say", "argument": "hi"},
+          "counts": [1, 2.0, 2147483647], "targets": ["Room", null, "Manager"], "markers": [null, "Manager"],
+          "clips": ["die", "step", "die", null],
+          "clicks": [{"target": "Manager", "class": "SceneProbe", "operation": "Ping"},
+                     {"target": "Manager", "class": "SceneProbe", "operation": "SetFlag", "argument": true},
+                     {"target": "Manager", "class": "SceneProbe", "operation": "SetCount", "argument": 4},
+                     {"target": "Manager", "class": "SceneProbe", "operation": "SetSpeed", "argument": 0.5}]}
+       ]},
+      {"name": "Room", "active": false, "children": [
+        {"name": "Door", "components": [{"class": "SceneProbeChild", "enabled": false, "label": "door"},
+                                        {"class": "SceneMarkerChild"}]},
+        {"name": "Waypoint"}, {"name": "Waypoint", "position": [0, 0, 1]}
+      ]}
+    ]})");
+  ASSERT_FALSE(HasFailure());
+
+  GameObject* manager = root("Manager");
+  GameObject* room = root("Room");
+  ASSERT_TRUE(manager && room);
+  ASSERT_EQ(room->children().size(), 3u);
+  GameObject* door = room->children()[0];
+  EXPECT_EQ(door->name(), "Door");
+  EXPECT_EQ(door->parent(), room);
+  EXPECT_EQ(room->children()[2]->localPosition(), Vec3(0, 0, 1));
+
+  EXPECT_EQ(manager->tag(), "GameController");
+  EXPECT_EQ(manager->layer(), 5);
+  EXPECT_EQ(manager->localPosition(), Vec3(1, 2, 3));
+  EXPECT_NEAR(manager->localEulerAngles().y, 90, 1e-3);
+  EXPECT_EQ(manager->localScale(), Vec3(2, 2, 2));
+  EXPECT_TRUE(manager->activeSelf());
+  EXPECT_FALSE(room->activeSelf());
+  EXPECT_TRUE(door->activeSelf());
+  EXPECT_FALSE(door->activeInHierarchy());
+  EXPECT_EQ(room->tag(), "Untagged");
+
+  // Components in file order, with their own enabled flags; unset fields keep the code's defaults.
+  ASSERT_EQ(manager->allComponents().size(), 2u);
+  EXPECT_EQ(manager->allComponents()[0]->classInfo().name, "SceneMarker");
+  auto* p = dynamic_cast<SceneProbe*>(manager->allComponents()[1].get());
+  ASSERT_TRUE(p);
+  auto* child = door->component<SceneProbeChild>();
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->enabled());
+  EXPECT_EQ(child->label, "door");
+  EXPECT_EQ(child->count, 7);
+
+  EXPECT_TRUE(p->flag);
+  EXPECT_EQ(p->count, INT32_MIN);
+  EXPECT_EQ(p->speed, 2.5f);
+  EXPECT_EQ(p->label, "a \"quoted\" é");
+  EXPECT_EQ(p->offset, Vec3(1, -2, 3.5f));
+  EXPECT_EQ(p->tint, (Color{0.5f, 0.25f, 0, 1}));
+  EXPECT_EQ(p->target.get(), door);
+  EXPECT_EQ(p->marker.get(), door->component<SceneMarkerChild>());
+  EXPECT_TRUE(p->marker);
+
+  ASSERT_TRUE(p->clip && p->picture && p->texture && p->material);
+  EXPECT_EQ(p->clip->name, "die");
+  EXPECT_EQ(p->clip->length, 1.5f);
+  EXPECT_EQ(p->picture->width, 512);
+  EXPECT_EQ(p->picture->height, 256);
+  EXPECT_EQ(p->texture->width, 64);
+  EXPECT_EQ(p->texture->wrapMode, WrapMode::Clamp);
+  EXPECT_EQ(p->material->color, (Color{1, 1, 0, 1}));
+  // One instance per name per load.
+  ASSERT_EQ(p->clips.size(), 4u);
+  EXPECT_EQ(p->clips[0], p->clip);
+  EXPECT_EQ(p->clips[2], p->clip);
+  EXPECT_EQ(p->clips[1]->name, "step");
+  EXPECT_FALSE(p->clips[3]);
+
+  EXPECT_EQ(p->counts, (std::vector<int32_t>{1, 2, INT32_MAX}));
+  ASSERT_EQ(p->targets.size(), 3u);
+  EXPECT_EQ(p->targets[0].get(), room);
+  EXPECT_FALSE(p->targets[1]);
+  EXPECT_EQ(p->targets[2].get(), manager);
+  ASSERT_EQ(p->markers.size(), 2u);
+  EXPECT_FALSE(p->markers[0]);
+  EXPECT_EQ(p->markers[1].get(), manager->component<SceneMarker>());
+
+  EXPECT_EQ(p->click.target.get(), door);
+  EXPECT_EQ(p->click.className, "SceneProbeChild");
+  EXPECT_EQ(p->click.operation, "Say");
+  EXPECT_EQ(p->click.argument, Arg(std::string("hi")));
+  ASSERT_EQ(p->clicks.size(), 4u);
+  EXPECT_EQ(p->clicks[0].argument, Arg());
+  EXPECT_EQ(p->clicks[1].argument, Arg(true));
+  EXPECT_EQ(p->clicks[2].argument, Arg(4.0));
+  EXPECT_EQ(p->clicks[3].argument, Arg(0.5));
+  EXPECT_EQ(p->clicks[3].target.get(), manager);
+
+  // Fields are in place before the world wakes the objects.
+  world.step(1.0 / 60);
+  EXPECT_EQ(p->countAtAwake, INT32_MIN);
+}
+
+TEST_F(SceneFileTest, EachBuildHasItsOwnAssets) {
+  // A texture is written to at run time: a reload must not see the last load's pixels.
+  const char* scene = R"({"assets": {"textures": {"t": {"width": 2, "height": 2}}},
+                          "objects": [{"name": "A", "components": [{"class": "SceneProbe", "texture": "t"}]}]})";
+  std::string error;
+  auto data = SceneFiles::parse(scene, "test.json", &error);
+  ASSERT_TRUE(data) << error;
+  files.build(world, *data);
+  files.build(world, *data);
+  auto roots = world.roots();
+  ASSERT_EQ(roots.size(), 2u);
+  auto* a = roots[0]->component<SceneProbe>();
+  auto* b = roots[1]->component<SceneProbe>();
+  ASSERT_TRUE(a && b && a->texture && b->texture);
+  EXPECT_NE(a->texture, b->texture);
+}
+
+struct Refusal {
+  const char* what;
+  const char* json;
+  const char* message;  // the start of the expected error
+};
+
+// Objects "A" (a SceneMarker and a SceneProbe) and "A/B" (no components), with `probe` spliced
+// into the SceneProbe entry.
+std::string withProbe(const std::string& probe) {
+  return R"({"assets": {"clips": {"die": {"length": 1}}, "materials": {"glow": {}}},
+             "objects": [{"name": "A", "components": [{"class": "SceneMarker"}, {"class": "SceneProbe", )" +
+         probe + R"(}], "children": [{"name": "B"}]}]})";
+}
+
+const Refusal kRefusals[] = {
+    {"malformed JSON", "{\"objects\": [\n  {\"name\": \"A\",, }]}",
+     "test.json: malformed JSON: parse error at line 2"},
+    {"not an object", "[]", "test.json: a scene is a JSON object"},
+    {"objects missing", "{}", "test.json: objects: missing"},
+    {"objects not an array", R"({"objects": {"name": "A"}})", "test.json: objects: expected an array"},
+    {"unknown top-level key", R"({"objects": [], "asets": {}})", "test.json: unknown key 'asets'"},
+    {"object without a name", R"({"objects": [{"tag": "x"}]})", "test.json: objects[0]: name: missing"},
+    {"name with a slash", R"({"objects": [{"name": "A", "children": [{"name": "B/C"}]}]})",
+     "test.json: A/children[0]: name: 'B/C' contains '/'"},
+    {"unknown object key", R"({"objects": [{"name": "A", "positon": [0, 0, 0]}]})",
+     "test.json: A: unknown key 'positon'"},
+    {"duplicate key", R"({"objects": [{"name": "A", "active": true, "active": false}]})",
+     "test.json: A: duplicate key 'active'"},
+    {"layer out of range", R"({"objects": [{"name": "A", "layer": 32}]})",
+     "test.json: A: layer: expected an integer from 0 to 31"},
+    {"unknown class",
+     R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"class": "Nope"}]}]}]})",
+     "test.json: A/B: components[0]: unknown class 'Nope'"},
+    {"clip without length", R"({"assets": {"clips": {"die": {}}}, "objects": []})",
+     "test.json: assets.clips.die: length: missing"},
+    {"enabled not a bool",
+     R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "enabled": 1}]}]})",
+     "test.json: A: SceneProbe.enabled: expected true or false"},
+};
+
+const std::pair<const char*, const char*> kFieldRefusals[] = {
+    // {SceneProbe entry members, expected error after "test.json: A: "}
+    {R"("cuont": 1)", "SceneProbe.cuont: unknown field (SceneProbe has flag, count,"},
+    {R"("count": "3")", "SceneProbe.count: expected a 32-bit integer"},
+    {R"("count": 1.5)", "SceneProbe.count: expected a 32-bit integer"},
+    {R"("count": 2147483648)", "SceneProbe.count: expected a 32-bit integer"},
+    {R"("flag": 1)", "SceneProbe.flag: expected true or false"},
+    {R"("counts": [1, true])", "SceneProbe.counts[1]: expected a 32-bit integer"},
+    {R"("counts": 1)", "SceneProbe.counts: expected an array"},
+    {R"("offset": [1, 2])", "SceneProbe.offset: expected [x, y, z]"},
+    {R"("tint": [255, 0, 0])", "SceneProbe.tint: colour components go from 0 to 1"},
+    {R"("target": "A/Nope")", "SceneProbe.target: no object at path 'A/Nope' (no 'Nope' under 'A')"},
+    {R"("target": "A//B")", "SceneProbe.target: malformed object path 'A//B'"},
+    {R"("targets": ["A", 3])", "SceneProbe.targets[1]: expected an object path or null"},
+    {R"("marker": "A/B")", "SceneProbe.marker: 'A/B' has no SceneMarker component"},
+    {R"("clip": "boom")", "SceneProbe.clip: unknown clip 'boom'"},
+    {R"("clip": "glow")", "SceneProbe.clip: unknown clip 'glow'"},
+    {R"("click": {"target": "A", "class": "SceneProbe", "operation": "Strat"})",
+     "SceneProbe.click: no operation 'Strat' on class SceneProbe"},
+    {R"("click": {"target": "A", "class": "Nope", "operation": "Ping"})",
+     "SceneProbe.click: unknown class 'Nope'"},
+    {R"("click": {"target": "A/B", "class": "SceneProbe", "operation": "Ping"})",
+     "SceneProbe.click: target 'A/B' has no SceneProbe component"},
+    {R"("click": {"target": "A", "class": "SceneProbe"})", "SceneProbe.click: operation: missing"},
+    {R"("click": {"target": "A", "class": "SceneProbe", "operation": "Ping", "argument": 1})",
+     "SceneProbe.click: argument: SceneProbe.Ping takes no argument"},
+    {R"("click": {"target": "A", "class": "SceneProbe", "operation": "SetCount"})",
+     "SceneProbe.click: argument: SceneProbe.SetCount takes an integer"},
+    {R"("clicks": [{"target": "A", "class": "SceneProbe", "operation": "Ping"},
+                   {"target": "A", "class": "SceneProbe", "operation": "SetCount", "argument": 2.5}])",
+     "SceneProbe.clicks[1]: argument: SceneProbe.SetCount takes an integer"},
+    {R"("clicks": [{"target": "A", "class": "SceneProbe", "operation": "Say", "argument": true}])",
+     "SceneProbe.clicks[0]: argument: SceneProbe.Say takes a string"},
+    {R"("click": {"target": "A", "class": "SceneProbe", "operation": "Ping", "argumnet": 1})",
+     "SceneProbe.click: unknown key 'argumnet'"},
+};
+
+TEST(SceneFileRefusal, BadScenesAreRefusedWithFileObjectAndField) {
+  auto check = [](const std::string& what, const std::string& json, const std::string& expected) {
+    std::string error;
+    auto data = SceneFiles::parse(json, "test.json", &error);
+    EXPECT_FALSE(data) << what;
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << what << "\n  got: " << error;
+  };
+  for (auto& r : kRefusals) check(r.what, r.json, r.message);
+  for (auto& [probe, message] : kFieldRefusals)
+    check(probe, withProbe(probe), std::string("test.json: A: ") + message);
+  // The base scene itself is good, so each case fails for its own reason.
+  std::string error;
+  EXPECT_TRUE(SceneFiles::parse(withProbe(R"("count": 1)"), "test.json", &error)) << error;
+}
+
+TEST(SceneFileRefusal, PathsThroughRepeatedNamesAreAmbiguous) {
+  std::string error;
+  EXPECT_FALSE(SceneFiles::parse(R"({"objects": [
+      {"name": "P", "components": [{"class": "SceneProbe", "target": "UI/Panel/OK"}]},
+      {"name": "UI", "children": [{"name": "Panel", "children": [{"name": "OK"}]}, {"name": "Panel"}]}]})",
+                                 "test.json", &error));
+  EXPECT_EQ(
+      error,
+      "test.json: P: SceneProbe.target: object path 'UI/Panel/OK' is ambiguous: 2 objects named 'Panel' "
+      "under 'UI'");
+  EXPECT_FALSE(SceneFiles::parse(R"({"objects": [{"name": "P", "components": [{"class": "SceneProbe",
+      "click": {"target": "P", "class": "SceneProbe", "operation": "Ping"}}]}, {"name": "P"}]})",
+                                 "test.json", &error));
+  EXPECT_EQ(
+      error,
+      "test.json: P: SceneProbe.click: object path 'P' is ambiguous: 2 objects named 'P' among the root "
+      "objects");
+}
+
+TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hush-scene-file-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "sub" / "Room.json") << R"({"objects": [{"name": "A"}]})";
+  SceneFiles files(dir.string());
+  std::string error;
+  EXPECT_TRUE(files.read("sub/Room", &error)) << error;
+  EXPECT_FALSE(files.read("Nowhere", &error));
+  EXPECT_EQ(error, (dir / "Nowhere.json").string() + ": cannot open the scene file");
+  fs::remove_all(dir);
+}
+
+// Every scene shipped under scenes/, found when the tests are listed, so new files join by
+// themselves.
+std::vector<std::string> shippedScenes() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  fs::path root = fs::path(HUSH_SOURCE_DIR) / "scenes";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".json")
+      names.push_back(fs::relative(it->path(), root).replace_extension().generic_string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ShippedScene : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ShippedScene, LoadsAndBuilds) {
+  SceneFiles files(std::string(HUSH_SOURCE_DIR) + "/scenes");
+  std::string error;
+  auto data = files.read(GetParam(), &error);
+  ASSERT_TRUE(data) << error;
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  World world{World::Services{&prefs, &app, nullptr}};
+  files.build(world, *data);
+  EXPECT_FALSE(world.roots().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ShippedScene, ::testing::ValuesIn(shippedScenes()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (char c : info.param)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace hush
