@@ -69,7 +69,7 @@ void ButtonControls::OkPressed() {
   if (auto* manager = levelManagerOn(gameManager))
     manager->StartLevel();
   else
-    log("ButtonControls: gameManager has no ScriptManager to start the level");
+    world().log().error("ButtonControls: gameManager has no ScriptManager to start the level");
 }
 
 void ButtonControls::TogglePauseScreen(bool isPaused) {
@@ -125,8 +125,8 @@ Routine ButtonControls::AsynchornousLoading(float time, std::string scene) {
   co_await seconds(time);
   std::shared_ptr<const SceneLoadOperation> loading = world().scenes().loadAsync(scene);
   if (!loading) co_return;
+  // A failed load is logged by the loader; this scene then simply stays.
   co_await until([loading] { return loading->isDone || loading->failed; });
-  if (loading->failed) log("ButtonControls: scene " + scene + " could not be loaded");
 }
 
 void ButtonControls::LoadMenu() {

@@ -22,7 +22,8 @@ void DestinationReached::onTriggerEnter(Collider& other) {
   if (isFinalTask) {
     auto* manager = Gm ? Gm->component<ScriptManager>() : nullptr;
     if (!manager) {
-      log("DestinationReached: " + gameObject().path() + " has no game manager to complete the level");
+      world().log().error("DestinationReached: " + gameObject().path() +
+                          " has no game manager to complete the level");
       return;
     }
     // Fails quietly and fires again on the next entry.

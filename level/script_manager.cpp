@@ -94,13 +94,14 @@ void ScriptManager::SetObjectives() {
   // Level 1's objective is typed by the opening cutscene, once it has played.
   if (!objectiveText || level <= 1) return;
   if (level > static_cast<int32_t>(Objectives.size())) {
-    log("ScriptManager: level " + std::to_string(level) + " is outside the objective table (1 to " +
-        std::to_string(Objectives.size()) + "); no objective typed");
+    world().log().error("ScriptManager: level " + std::to_string(level) +
+                        " is outside the objective table (1 to " + std::to_string(Objectives.size()) +
+                        "); no objective typed");
     return;
   }
   auto* typewriter = component<AnimateText>();
   if (!typewriter) {
-    log("ScriptManager: GameManager has no AnimateText to type the objective");
+    world().log().error("ScriptManager: GameManager has no AnimateText to type the objective");
     return;
   }
   // Real time: the objective types while the game waits frozen behind the objective panel.
@@ -109,12 +110,14 @@ void ScriptManager::SetObjectives() {
 
 GameObject* ScriptManager::currentLevelObject() {
   if (level < 1 || level > static_cast<int32_t>(levels.size())) {
-    log("ScriptManager: level " + std::to_string(level) + " is outside the levels table (1 to " +
-        std::to_string(levels.size()) + "); no level started");
+    world().log().error("ScriptManager: level " + std::to_string(level) +
+                        " is outside the levels table (1 to " + std::to_string(levels.size()) +
+                        "); no level started");
     return nullptr;
   }
   GameObject* object = levels[level - 1].get();
-  if (!object) log("ScriptManager: levels entry " + std::to_string(level - 1) + " is not assigned");
+  if (!object)
+    world().log().error("ScriptManager: levels entry " + std::to_string(level - 1) + " is not assigned");
   return object;
 }
 
@@ -129,8 +132,8 @@ void ScriptManager::StartLevel() {
     Component* controller = neighbour ? neighbour->componentOfClass("NeighbourController") : nullptr;
     if (!controller || !setFloatField(*controller, "maxFollowRange", 25) ||
         !setFloatField(*controller, "minFollowRange", 11) || !setFloatField(*controller, "runSpeed", 5))
-      log("ScriptManager: the neighbour has no NeighbourController to tune for level " +
-          std::to_string(level));
+      world().log().error("ScriptManager: the neighbour has no NeighbourController to tune for level " +
+                          std::to_string(level));
   }
 }
 
