@@ -72,10 +72,15 @@ class Rigidbody : public Component {
 
   void onEnable() override;
   void onDisable() override;
+  void onDestroy() override;
+
+  // Bodies lighter than this are treated as this heavy, so an impulse never divides by zero.
+  static constexpr float kMinMass = 1e-4f;
 
  private:
   friend class PhysicsWorld;
   Vec3 velocity_;
+  int physicsHandle_ = -1;  // the physics backend's handle for this body
 };
 
 struct RaycastHit {
