@@ -1,0 +1,117 @@
+// The preference store behind platform/prefs.h: a text file that a save replaces whole.
+//
+// File format (UTF-8 or any bytes; one entry a line, every line ends with '\n'):
+//
+//   # hush preferences 1
+//   level=4
+//   level2lock=1
+//
+// A line is `KEY=VALUE`: VALUE is a decimal 32-bit signed integer, KEY is the key with the
+// bytes '\', '=', '#', DEL and every control byte (newline, NUL, ...) written as `\xHH` (two hex
+// digits), so that a key can hold anything and the first '=' always ends it. Lines starting with
+// '#' and empty lines are ignored. Entries are written sorted by key, so a file's text depends
+// only on its values.
+//
+// A save writes every value to a temporary file beside the real one, flushes it to the disk,
+// renames it over the real file and flushes the directory: the file on disk is always either the
+// last save or the one before, never a mixture. A crash between writing and renaming may leave a
+// "<file>.tmp-XXXXXX" beside it; the loader never reads those.
+//
+// Loading never fails: an unreadable file loads nothing, and a line that does not parse (a
+// corrupt file, a last line cut short without its '\n') is skipped and reported, through
+// loadProblems() and the log when one is attached.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/prefs.h"
+
+namespace hush {
+
+// Keys by string_view without building a std::string for each read.
+struct PrefKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using PrefMap = std::unordered_map<std::string, int32_t, PrefKeyHash, std::equal_to<>>;
+
+class FilePrefs final : public Prefs {
+ public:
+  // Loads `path` when it exists. With a log, load problems are written to it at once.
+  explicit FilePrefs(std::string path, Log* log = nullptr);
+
+  int32_t getInt(std::string_view key, int32_t defaultValue = 0) const override;
+  void setInt(std::string_view key, int32_t value) override;
+  bool hasKey(std::string_view key) const override;
+  bool save() override;
+
+  // Attaches the log for later save failures; load problems not yet logged are written to it.
+  void setLog(Log* log);
+
+  const std::string& path() const { return path_; }
+  // One line for each line of the file that was skipped at load.
+  const std::vector<std::string>& loadProblems() const { return loadProblems_; }
+  // Why the last save failed; empty after a save that worked.
+  const std::string& saveError() const { return saveError_; }
+
+  // The file's text for a set of values, and the values read back from a text (problems, when
+  // asked, get one line each, starting with `label`).
+  static std::string format(const PrefMap& values);
+  static PrefMap parse(std::string_view text, const std::string& label, std::vector<std::string>* problems);
+
+ private:
+  void load();
+
+  std::string path_;
+  PrefMap values_;
+  Log* log_ = nullptr;
+  size_t problemsLogged_ = 0;
+  std::vector<std::string> loadProblems_;
+  std::string saveError_;
+};
+
+// A store that lives in memory only, for tests: save() takes a snapshot of the values, so a test
+// can tell what was saved from what was merely written.
+class MemoryPrefs final : public Prefs {
+ public:
+  int32_t getInt(std::string_view key, int32_t defaultValue = 0) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? defaultValue : it->second;
+  }
+  void setInt(std::string_view key, int32_t value) override {
+    if (auto it = values_.find(key); it != values_.end())
+      it->second = value;
+    else
+      values_.emplace(std::string(key), value);
+  }
+  bool hasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+  bool save() override {
+    ++saveCount_;
+    if (failSaves) return false;
+    saved_ = values_;
+    return true;
+  }
+
+  int saveCount() const { return saveCount_; }
+  // The value as of the last save that worked; nullopt when it was not saved.
+  std::optional<int32_t> saved(std::string_view key) const {
+    auto it = saved_.find(key);
+    if (it == saved_.end()) return std::nullopt;
+    return it->second;
+  }
+  // Makes every save fail (and keep the previous snapshot), as a full disk would.
+  bool failSaves = false;
+
+ private:
+  PrefMap values_, saved_;
+  int saveCount_ = 0;
+};
+
+}  // namespace hush

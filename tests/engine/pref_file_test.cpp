@@ -1,0 +1,259 @@
+// The preference file: what a save puts on disk, what survives a killed process, and what a
+// damaged file still gives back.
+#include "engine/pref_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace hush {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrefFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "hush-pref-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    path = (dir / "prefs.txt").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void writeFile(std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  std::string readFile() {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(PrefFileTest, SavedValuesSurviveANewStoreAndAnyKeyRoundTrips) {
+  const std::vector<std::pair<std::string, int32_t>> entries = {
+      {"level", 4},
+      {"level2lock", 1},
+      {"Level1CutScene", 0},
+      {"with spaces  and tabs\t", INT32_MAX},
+      {"a=b=c", INT32_MIN},
+      {"=", -1},
+      {"", 7},
+      {"line\nbreak\r\n", 8},
+      {"back\\slash \\x41", 9},
+      {"#not a comment", 10},
+      {"ключ 鍵 🔑", 11},
+      {std::string("nul\0byte", 8), 12},
+      {std::string("\x7f\x01\xff\xfe", 4), 13},  // not even UTF-8
+  };
+  {
+    FilePrefs prefs(path);
+    for (auto& [key, value] : entries) prefs.setInt(key, value);
+    ASSERT_TRUE(prefs.save()) << prefs.saveError();
+  }
+  FilePrefs again(path);
+  EXPECT_TRUE(again.loadProblems().empty()) << again.loadProblems().front();
+  for (auto& [key, value] : entries) {
+    EXPECT_TRUE(again.hasKey(key)) << key;
+    EXPECT_EQ(again.getInt(key, -99), value) << key;
+  }
+  EXPECT_FALSE(again.hasKey("level3lock"));
+  EXPECT_EQ(again.getInt("level3lock", 42), 42);
+  // The keys are distinct on disk: one line each, after the header.
+  std::string text = readFile();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(entries.size()) + 1);
+}
+
+TEST_F(PrefFileTest, WritesReachTheDiskOnlyWithASaveAndLeaveNoTemporaryFiles) {
+  FilePrefs prefs(path);
+  prefs.setInt("level", 3);
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_TRUE(prefs.save());
+  prefs.setInt("level", 5);
+  prefs.setInt("Level1CutScene", 1);
+  EXPECT_EQ(prefs.getInt("level"), 5);  // memory has it at once
+
+  FilePrefs disk(path);
+  EXPECT_EQ(disk.getInt("level"), 3);
+  EXPECT_FALSE(disk.hasKey("Level1CutScene"));
+
+  ASSERT_TRUE(prefs.save());
+  ASSERT_TRUE(prefs.save());
+  EXPECT_EQ(files(), std::vector<std::string>{"prefs.txt"});
+  EXPECT_EQ(FilePrefs(path).getInt("level"), 5);
+}
+
+TEST_F(PrefFileTest, AFailedSaveReportsAndKeepsTheValuesInMemory) {
+  Log log;
+  FilePrefs prefs((dir / "missing" / "prefs.txt").string(), &log);
+  prefs.setInt("level", 6);
+  EXPECT_FALSE(prefs.save());
+  EXPECT_FALSE(prefs.saveError().empty());
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("not saved"), std::string::npos) << log.errors()[0];
+  EXPECT_EQ(prefs.getInt("level"), 6);
+
+  fs::create_directory(dir / "missing");
+  EXPECT_TRUE(prefs.save());
+  EXPECT_TRUE(prefs.saveError().empty());
+  EXPECT_EQ(FilePrefs((dir / "missing" / "prefs.txt").string()).getInt("level"), 6);
+}
+
+// The app killed while the result screen is up: what was saved is there, what was only written
+// is not.
+TEST_F(PrefFileTest, AProcessKilledRightAfterASaveKeepsEverythingSaved) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FilePrefs prefs(path);
+    prefs.setInt("level", 1);
+    prefs.setInt("level2lock", 1);
+    bool saved = prefs.save();
+    prefs.setInt("Level1CutScene", 1);  // written without a save
+    if (!saved) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+  FilePrefs after(path);
+  EXPECT_TRUE(after.loadProblems().empty());
+  EXPECT_EQ(after.getInt("level2lock"), 1);
+  EXPECT_EQ(after.getInt("level"), 1);
+  EXPECT_FALSE(after.hasKey("Level1CutScene"));
+}
+
+// A process killed at any moment of a save leaves the previous save or the new one, whole.
+TEST_F(PrefFileTest, AProcessKilledInTheMiddleOfSavesLeavesOneWholeSave) {
+  constexpr int kKeys = 200;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    FilePrefs prefs(path);
+    for (int32_t round = 1;; ++round) {
+      for (int k = 0; k < kKeys; ++k) prefs.setInt("key" + std::to_string(k), round);
+      if (!prefs.save()) _exit(3);
+      if (write(pipeFds[1], &round, sizeof round) != sizeof round) _exit(4);
+    }
+  }
+  close(pipeFds[1]);
+  int32_t acknowledged = 0;
+  while (acknowledged < 25) ASSERT_EQ(read(pipeFds[0], &acknowledged, sizeof acknowledged), 4);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(pipeFds[0]);
+
+  FilePrefs after(path);
+  EXPECT_TRUE(after.loadProblems().empty()) << after.loadProblems().front();
+  int32_t round = after.getInt("key0", -1);
+  EXPECT_GE(round, acknowledged);
+  for (int k = 0; k < kKeys; ++k) ASSERT_EQ(after.getInt("key" + std::to_string(k), -1), round) << "key" << k;
+}
+
+// A file cut short anywhere gives back the entries whose lines are whole, each with its own value:
+// never a value missing its last digits.
+TEST_F(PrefFileTest, AFileCutShortAnywhereLoadsItsWholeLinesOnly) {
+  PrefMap full{{"level", 12}, {"level2lock", 1}, {"with space", -345}, {"Level1CutScene", 1}};
+  const std::string text = FilePrefs::format(full);
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    std::vector<std::string> problems;
+    PrefMap got = FilePrefs::parse(text.substr(0, cut), "prefs", &problems);
+    size_t wholeLines = std::count(text.begin(), text.begin() + cut, '\n');
+    EXPECT_EQ(got.size(), wholeLines == 0 ? 0 : wholeLines - 1) << "cut at " << cut;
+    for (auto& [key, value] : got) EXPECT_EQ(value, full.at(key)) << key << ", cut at " << cut;
+    bool midLine = cut > 0 && text[cut - 1] != '\n';
+    EXPECT_EQ(problems.size(), midLine ? 1u : 0u) << "cut at " << cut;
+  }
+}
+
+TEST_F(PrefFileTest, BadLinesAreSkippedAndReportedAndTheRestLoads) {
+  struct Case {
+    const char* name;
+    std::string text;
+    PrefMap expected;
+    size_t problems;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {}, 0},
+      {"comments and blank lines", "# note\n\n#x=1\nlevel=2\n", {{"level", 2}}, 0},
+      {"written elsewhere with CRLF", "level=2\r\nlevel2lock=1\r\n", {{"level", 2}, {"level2lock", 1}}, 0},
+      {"no equals sign", "garbage\nlevel=3\n", {{"level", 3}}, 1},
+      {"value not a number", "a=\nb=12abc\nc= 4\nd=+4\nlevel=3\n", {{"level", 3}}, 4},
+      {"value out of range", "a=2147483648\nb=-2147483649\nc=-2147483648\n", {{"c", INT32_MIN}}, 2},
+      {"bad escapes", "\\q=1\n\\x4=2\n\\x4g=3\nend\\=4\n\\x41=5\n", {{"A", 5}}, 4},
+      {"later line wins", "level=2\nlevel=7\n", {{"level", 7}}, 0},
+      {"binary junk",
+       std::string("\0\xff\x01\n\xfe=\x80\n\0=9\n\xff\xff", 14),
+       {{std::string("\0", 1), 9}},
+       3},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(c.text);
+    Log log;
+    FilePrefs prefs(path, &log);
+    EXPECT_EQ(prefs.loadProblems().size(), c.problems);
+    EXPECT_EQ(log.errors().size(), c.problems);
+    for (auto& [key, value] : c.expected) EXPECT_EQ(prefs.getInt(key, -99), value) << key;
+    // Whatever it read, the store saves and reloads to exactly that.
+    ASSERT_TRUE(prefs.save());
+    FilePrefs again(path);
+    EXPECT_TRUE(again.loadProblems().empty());
+    EXPECT_EQ(FilePrefs::parse(readFile(), "x", nullptr), c.expected);
+  }
+}
+
+TEST_F(PrefFileTest, LoadProblemsReachALogAttachedLaterOnce) {
+  writeFile("level=4\nbroken\n");
+  FilePrefs prefs(path);
+  ASSERT_EQ(prefs.loadProblems().size(), 1u);
+  EXPECT_NE(prefs.loadProblems()[0].find("line 2"), std::string::npos) << prefs.loadProblems()[0];
+  Log log;
+  prefs.setLog(&log);
+  prefs.setLog(&log);
+  EXPECT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(prefs.getInt("level"), 4);
+}
+
+TEST(MemoryPrefsTest, SaveTakesASnapshotAndAFailingSaveKeepsTheOldOne) {
+  MemoryPrefs prefs;
+  prefs.setInt("level", 2);
+  EXPECT_FALSE(prefs.saved("level"));
+  EXPECT_TRUE(prefs.save());
+  prefs.setInt("level", 3);
+  EXPECT_EQ(prefs.saved("level"), 2);
+  prefs.failSaves = true;
+  EXPECT_FALSE(prefs.save());
+  EXPECT_EQ(prefs.saved("level"), 2);
+  EXPECT_EQ(prefs.getInt("level"), 3);
+  EXPECT_EQ(prefs.saveCount(), 2);
+}
+
+}  // namespace
+}  // namespace hush
