@@ -143,6 +143,12 @@ TEST_F(PhysicsTest, TriggerEnterAndExitWhereTheShapesMeet) {
          Rig::capsule(o, 0.5f, 3, t);
        },
        1.5f},
+      {"crossing capsule",  // lying across the path: the nearest point is inside its segment
+       [](GameObject& o, bool t) {
+         o.setRotation(Quat::euler(90, 0, 0));
+         Rig::capsule(o, 0.5f, 3, t);
+       },
+       0.5f},
   };
   // Every walker reaches 0.5 along x.
   std::vector<Shaped> walkers = {
@@ -228,7 +234,11 @@ TEST_F(PhysicsTest, TriggerCallsReachEveryComponentAndTheBodysObject) {
   GameObject& feet = rig.object("Feet", {-5, -0.5f, 0}, &player);
   auto& feetCollider = Rig::sphere(feet, 0.3f);
   auto& feetCalls = Rig::recorder(feet);
+  GameObject& reach = rig.object("Reach", {-5, -0.5f, 0}, &player);
+  auto& reachTrigger = Rig::sphere(reach, 1, true);
   rig.frames();
+  EXPECT_TRUE(playerCalls.calls.empty());  // a body's own trigger ignores the body's colliders
+  reachTrigger.setEnabled(false);
   player.setPosition({0, 0, 0});
   rig.frames();
 
