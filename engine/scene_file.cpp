@@ -424,7 +424,7 @@ class Parser {
 
   // Whether a component of class `candidate` fits the component reference `field` of `owner`.
   bool fits(const ClassInfo& owner, const FieldInfo& field, const ClassInfo& candidate) {
-    if (&candidate == field.refClass) return true;
+    if (field.refClass && &candidate == field.refClass()) return true;
     auto key = std::make_pair(&field, &candidate);
     if (auto it = fitCache_.find(key); it != fitCache_.end()) return it->second;
     void* member = field.member(probe(owner));
@@ -461,7 +461,7 @@ class Parser {
         return Data::ObjectIndex{resolve(v.get<std::string>(), where)};
       case FieldType::Component: {
         if (v.is_null()) return Data::ComponentSlot{};
-        const std::string refName = f.refClass ? f.refClass->name : "?";
+        const std::string refName = f.refClass ? f.refClass()->name : "?";
         if (!v.is_string()) refuse(where, "expected the path of an object with a " + refName + ", or null");
         int32_t target = resolve(v.get<std::string>(), where);
         auto& comps = data_->objects[target].components;

@@ -292,7 +292,9 @@ struct FieldInfo {
   std::string name;
   FieldType type;
   bool array = false;
-  const ClassInfo* refClass = nullptr;  // the class a Component reference must point at
+  // The class a Component reference must point at. A function, so that a class may refer to
+  // its own kind without its description depending on itself.
+  const ClassInfo* (*refClass)() = nullptr;
   // Pointer to the member in a component (a std::vector for arrays).
   void* (*member)(Component&) = nullptr;
   // Array helpers (null for scalars).
@@ -514,7 +516,7 @@ class ClassBuilder {
     }
     f.type = detail::FieldTraits<E>::type;
     if constexpr (detail::FieldTraits<E>::type == FieldType::Component) {
-      f.refClass = detail::FieldTraits<E>::refClass();
+      f.refClass = &detail::FieldTraits<E>::refClass;
       f.readComponent = [](const void* e) -> Component* { return static_cast<const E*>(e)->get(); };
       f.assignComponent = [](void* e, Component* target) {
         using Target = std::remove_pointer_t<decltype(std::declval<E>().get())>;

@@ -1,6 +1,8 @@
 // The frame loop, execution order, activation, destruction, copies and kept objects.
 #include <gtest/gtest.h>
 
+#include "platform/physics.h"
+#include "platform/routine.h"
 #include "support/stage.h"
 
 namespace hush {
@@ -65,6 +67,40 @@ TEST_F(WorldTest, FirstFrameWakesThenStartsThenUpdatesAndLaterFramesOnlyUpdate) 
   stage.stepFrames(2);
   EXPECT_EQ(drain(),
             (std::vector<std::string>{"a.awake@1", "a.enable@1", "a.start@1", "a.update@1", "a.update@2"}));
+}
+
+// Within one frame: start, then the physics' trigger calls, then updates, then routines, then
+// destruction.
+class PhaseProbe : public FrameProbe {
+  HUSH_COMPONENT(PhaseProbe)
+ public:
+  void onTriggerEnter(Collider&) override {
+    note("trigger");
+    startRoutine(AfterUpdate());
+    world().destroy(gameObject());
+  }
+  Routine AfterUpdate() {
+    co_await nextFrame();
+    note("never");  // the object is gone at the end of the frame
+  }
+  void onDestroy() override { note("destroy"); }
+};
+HUSH_CLASS(PhaseProbe, 0) { c.inherit<FrameProbe>(); }
+
+TEST_F(WorldTest, OneFrameRunsStartPhysicsUpdateRoutinesThenDestruction) {
+  auto& zone = w.createObject("Zone");
+  zone.addComponent<BoxCollider>()->isTrigger = true;
+  auto& body = w.createObject("Body");
+  body.setPosition({5, 0, 0});
+  body.addComponent<BoxCollider>();
+  body.addComponent<Rigidbody>()->isKinematic = true;
+  auto& p = *body.addComponent<PhaseProbe>();
+  p.label = "b";
+  stage.stepFrames(1);
+  drain();
+  body.setPosition({0, 0, 0});
+  stage.stepFrames(2);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"b.trigger@2", "b.update@2", "b.disable@2", "b.destroy@2"}));
 }
 
 TEST_F(WorldTest, ExecutionOrderBeatsCreationOrderAndCreationOrderBreaksTies) {
