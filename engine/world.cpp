@@ -1,6 +1,5 @@
 // The world and its frame loop. The order of the phases is described in platform/world.h.
 #include <algorithm>
-#include <chrono>
 #include <unordered_map>
 
 #include "engine/world_access.h"
@@ -62,7 +61,7 @@ GameObject* World::find(std::string_view name) const {
   auto it = impl_->byName.find(name);
   if (it == impl_->byName.end()) return nullptr;
   for (auto* o : it->second)
-    if (o->activeInHierarchy_ && !o->destroyMarked_) return o;
+    if (o->activeInHierarchy_) return o;
   return nullptr;
 }
 
@@ -423,14 +422,14 @@ std::shared_ptr<const SceneLoadOperation> WorldSceneLoader::loadAsync(const std:
 }
 
 void WorldSceneLoader::apply() {
-  // Loads apply in the order asked; a background load waits until its reading is done, and
-  // holds back the loads asked after it.
+  // Loads apply in the order asked. A background load reads on another thread from the moment it
+  // is asked, and arrives at the start of the next frame: if the reading is not done by then,
+  // the frame waits for it, so a run takes the same frames on any machine.
   while (!pending_.empty()) {
     Pending& p = pending_.front();
     std::shared_ptr<const SceneData> data;
     std::string error;
     if (p.operation) {
-      if (p.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
       std::tie(data, error) = p.reading.get();
     } else if (world_.services_.scenes) {
       data = world_.services_.scenes->read(p.scene, &error);

@@ -19,7 +19,8 @@ class SceneLoader {
   virtual ~SceneLoader() = default;
   // The new scene replaces the current one at the start of the next frame.
   virtual void load(const std::string& scene) = 0;
-  // The scene is read off the main thread and replaces the current one once it is ready.
+  // The scene is read off the main thread and replaces the current one at the start of the next
+  // frame (which waits for the reading if it has not finished).
   virtual std::shared_ptr<const SceneLoadOperation> loadAsync(const std::string& scene) = 0;
   virtual const std::string& activeScene() const = 0;
 };

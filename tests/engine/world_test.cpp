@@ -282,7 +282,8 @@ TEST_F(WorldTest, BackgroundLoadReportsDoneInTheFrameTheSceneArrives) {
   stage.host().addInlineScene("Next", R"({"objects": [{"name": "New"}]})");
   auto op = w.scenes().loadAsync("Next");
   EXPECT_FALSE(op->isDone);
-  for (int i = 0; i < 600 && !op->isDone; ++i) stage.stepFrames(1);
+  EXPECT_NE(w.find("Old"), nullptr);
+  stage.stepFrames(1);
   ASSERT_TRUE(op->isDone);
   EXPECT_FALSE(op->failed);
   EXPECT_NE(w.find("New"), nullptr);
