@@ -101,7 +101,8 @@ TEST(Replay, AFailedExpectationNamesTheLineWhatWasExpectedAndWhatWasFound) {
     const char* says;
   };
   const Case cases[] = {
-      {"0 load Panel\n1 expect field Counter.count 7\n", "line 2 (1 expect field Counter.count 7): expected field"},
+      {"0 load Panel\n1 expect field Counter.count 7\n",
+       "line 2 (1 expect field Counter.count 7): expected field"},
       {"0 load Panel\n1 expect text Panel/OK \"Stop\"\n", "found \"Go\""},
       {"0 load Panel\n1 expect active Panel/Nothing\n", "no object named 'Nothing'"},
       {"0 load Panel\n1 press Nowhere\n", "reference Nowhere"},
