@@ -1,0 +1,578 @@
+// What a frame of the runtime costs, piece by piece: component updates, routine starts and
+// resumes, a sight ray through the house, a frame of trigger volumes with moving bodies, and the
+// heap allocations of each steady-state frame (there should be none).
+//
+// Each case reports its per-unit figure as a counter in nanoseconds, next to the target the
+// runtime is built for; the targets are shown, never asserted. Allocations are counted by the
+// replaced global operator new below, and, outside sanitizer builds, by a counting malloc, which
+// also sees what Bullet takes from the C heap.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/routine.h"
+#include "platform/world.h"
+
+// ---------------------------------------------------------------------------------------------
+// Counting allocator. Process-wide by nature: the benchmark reads the counts before and after the
+// frames it measures.
+
+namespace {
+std::atomic<uint64_t> newCalls{0};
+std::atomic<uint64_t> mallocCalls{0};
+
+void* countedNew(std::size_t size) {
+  newCalls.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* countedAlignedNew(std::size_t size, std::align_val_t align) {
+  newCalls.fetch_add(1, std::memory_order_relaxed);
+  void* p = nullptr;
+  std::size_t a = static_cast<std::size_t>(align);
+  if (a < sizeof(void*)) a = sizeof(void*);
+  if (posix_memalign(&p, a, size ? size : 1) != 0) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return countedNew(size); }
+void* operator new[](std::size_t size) { return countedNew(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return countedNew(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t align) { return countedAlignedNew(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return countedAlignedNew(size, align); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return countedAlignedNew(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+  return operator new(size, align, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+// Bullet allocates through malloc, not operator new, so a frame can be allocation-free in C++
+// terms and still hit the heap. glibc lets a program supply malloc itself; these forward to its
+// own allocator, so memory from either side may be freed by the other. The address sanitizer
+// brings its own malloc, so sanitizer builds count operator new only.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define HUSH_BENCH_COUNTS_MALLOC 1
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept {
+  mallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  mallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+  mallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, size);
+}
+void free(void* p) noexcept { __libc_free(p); }
+}
+#else
+#define HUSH_BENCH_COUNTS_MALLOC 0
+#endif
+
+namespace hush {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+// Allocation counts over a stretch of measured work.
+class AllocationMeter {
+ public:
+  void resume() {
+    new0_ = newCalls.load(std::memory_order_relaxed);
+    malloc0_ = mallocCalls.load(std::memory_order_relaxed);
+  }
+  void pause() {
+    news_ += newCalls.load(std::memory_order_relaxed) - new0_;
+    mallocs_ += mallocCalls.load(std::memory_order_relaxed) - malloc0_;
+  }
+  // Adds "allocs_per_<unit>" (operator new calls) and, where counted, "mallocs_per_<unit>" (every
+  // C heap call, those behind operator new included).
+  void report(benchmark::State& state, const std::string& unit, double units) const {
+    if (units <= 0) return;
+    state.counters["allocs_per_" + unit] = static_cast<double>(news_) / units;
+    if (HUSH_BENCH_COUNTS_MALLOC)
+      state.counters["mallocs_per_" + unit] = static_cast<double>(mallocs_) / units;
+  }
+
+ private:
+  uint64_t new0_ = 0, malloc0_ = 0, news_ = 0, mallocs_ = 0;
+};
+
+using BenchClock = std::chrono::steady_clock;
+
+double nanosSince(BenchClock::time_point t0) {
+  return std::chrono::duration<double, std::nano>(BenchClock::now() - t0).count();
+}
+
+class MemoryPrefs final : public Prefs {
+ public:
+  int32_t getInt(std::string_view key, int32_t defaultValue) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? defaultValue : it->second;
+  }
+  void setInt(std::string_view key, int32_t value) override {
+    values_.insert_or_assign(std::string(key), value);
+  }
+  bool hasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+  bool save() override { return true; }
+
+ private:
+  std::map<std::string, int32_t, std::less<>> values_;
+};
+
+// A headless world, as a benchmark host sees it.
+struct Host {
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  World world{World::Services{&prefs, &app, nullptr}};
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) world.step(kFrame);
+  }
+  // A bad setup shows as a failed case rather than as a fast one.
+  bool failed(benchmark::State& state) {
+    if (world.log().errors().empty()) return false;
+    state.SkipWithError(("the world logged an error: " + world.log().errors().front()).c_str());
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Components of the benchmark worlds.
+
+// The least a per-frame component can do.
+class Ticker : public Component {
+  HUSH_COMPONENT(Ticker)
+ public:
+  void update() override { ++ticks_; }
+  int64_t ticks() const { return ticks_; }
+
+ private:
+  int64_t ticks_ = 0;
+};
+HUSH_CLASS(Ticker, 0) {}
+
+// A routine that wakes every `period` seconds of game time, forever.
+class Pulse : public Component {
+  HUSH_COMPONENT(Pulse)
+ public:
+  float period = 0.001f;
+
+  void start() override { startRoutine(Beat()); }
+  int64_t beats() const { return beats_; }
+
+ private:
+  Routine Beat() {
+    for (;;) {
+      co_await seconds(period);
+      ++beats_;
+    }
+  }
+  int64_t beats_ = 0;
+};
+HUSH_CLASS(Pulse, 0) { HUSH_FIELD(Pulse, period); }
+
+// Owns routines started from outside; does nothing of its own.
+class RoutineOwner : public Component {
+  HUSH_COMPONENT(RoutineOwner)
+};
+HUSH_CLASS(RoutineOwner, 0) {}
+
+Routine waitOnce(double t) { co_await seconds(t); }
+
+// Walks its object back and forth between two points at a constant speed, and counts the
+// trigger calls it gets on the way.
+class Shuttle : public Component {
+  HUSH_COMPONENT(Shuttle)
+ public:
+  Vec3 from;
+  Vec3 to;
+  float speed = 5;
+
+  void update() override {
+    float length = Vec3::distance(from, to);
+    if (length <= 0) return;
+    phase_ += world().clock().deltaTime() * speed / length;
+    if (phase_ >= 2) phase_ -= 2;
+    float t = phase_ <= 1 ? phase_ : 2 - phase_;
+    gameObject().setPosition(Vec3::lerp(from, to, t));
+  }
+  void onTriggerEnter(Collider&) override { ++triggerCalls_; }
+  void onTriggerExit(Collider&) override { ++triggerCalls_; }
+  int64_t triggerCalls() const { return triggerCalls_; }
+
+ private:
+  float phase_ = 0;
+  int64_t triggerCalls_ = 0;
+};
+HUSH_CLASS(Shuttle, 0) {
+  HUSH_FIELD(Shuttle, from);
+  HUSH_FIELD(Shuttle, to);
+  HUSH_FIELD(Shuttle, speed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 1. Component updates.
+
+constexpr int kComponents = 10000;
+
+void BM_ComponentUpdate(benchmark::State& state) {
+  Host host;
+  std::vector<Ticker*> tickers;
+  tickers.reserve(kComponents);
+  for (int i = 0; i < kComponents; ++i)
+    tickers.push_back(host.world.createObject("Ticker").addComponent<Ticker>());
+  host.frames(10);
+  if (host.failed(state)) return;
+
+  AllocationMeter allocs;
+  int64_t frames = 0;
+  auto t0 = BenchClock::now();
+  allocs.resume();
+  for (auto _ : state) {
+    host.world.step(kFrame);
+    ++frames;
+  }
+  allocs.pause();
+  double ns = nanosSince(t0);
+
+  int64_t ticks = 0;
+  for (auto* t : tickers) ticks += t->ticks();
+  state.counters["ns_per_update"] = ns / (static_cast<double>(frames) * kComponents);
+  state.counters["updates_per_frame"] = static_cast<double>(ticks - 10 * kComponents) / frames;
+  allocs.report(state, "frame", static_cast<double>(frames));
+}
+BENCHMARK(BM_ComponentUpdate)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Routines on game-time waits.
+
+constexpr int kRoutines = 10000;
+
+// Every routine waits less than a frame, so all of them resume in every frame.
+void BM_RoutineResume(benchmark::State& state) {
+  Host host;
+  std::vector<Pulse*> pulses;
+  pulses.reserve(kRoutines);
+  for (int i = 0; i < kRoutines; ++i)
+    pulses.push_back(host.world.createObject("Pulse").addComponent<Pulse>());
+  host.frames(10);
+  if (host.failed(state)) return;
+  int64_t beatsBefore = 0;
+  for (auto* p : pulses) beatsBefore += p->beats();
+
+  AllocationMeter allocs;
+  int64_t frames = 0;
+  auto t0 = BenchClock::now();
+  allocs.resume();
+  for (auto _ : state) {
+    host.world.step(kFrame);
+    ++frames;
+  }
+  allocs.pause();
+  double ns = nanosSince(t0);
+
+  int64_t beats = -beatsBefore;
+  for (auto* p : pulses) beats += p->beats();
+  state.counters["ns_per_resume"] = ns / static_cast<double>(beats > 0 ? beats : 1);
+  state.counters["resumes_per_frame"] = static_cast<double>(beats) / frames;
+  allocs.report(state, "frame", static_cast<double>(frames));
+}
+BENCHMARK(BM_RoutineResume)->Unit(benchmark::kMicrosecond);
+
+// Starts 10,000 routines that suspend at once on a wait; only the starts are timed. A frame
+// between batches lets them finish, so each batch starts on a warm pool and an empty wait queue.
+void BM_RoutineStart(benchmark::State& state) {
+  Host host;
+  std::vector<RoutineOwner*> owners;
+  owners.reserve(kRoutines);
+  for (int i = 0; i < kRoutines; ++i)
+    owners.push_back(host.world.createObject("Owner").addComponent<RoutineOwner>());
+  host.frames(2);
+  auto batch = [&] {
+    for (auto* o : owners) o->startRoutine(waitOnce(0.001));
+  };
+  for (int i = 0; i < 3; ++i) {
+    batch();
+    host.frames(1);
+  }
+  if (host.failed(state)) return;
+
+  AllocationMeter allocs;
+  double ns = 0;
+  int64_t batches = 0;
+  for (auto _ : state) {
+    auto t0 = BenchClock::now();
+    allocs.resume();
+    batch();
+    allocs.pause();
+    double batchNs = nanosSince(t0);
+    ns += batchNs;
+    state.SetIterationTime(batchNs * 1e-9);
+    ++batches;
+    host.frames(1);
+  }
+  double starts = static_cast<double>(batches) * kRoutines;
+  state.counters["ns_per_start"] = ns / starts;
+  allocs.report(state, "start", starts);
+}
+BENCHMARK(BM_RoutineStart)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// 3. Sight rays through the house of the side-by-side level.
+
+Vec3 vec3(const nlohmann::json& j) {
+  return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>()};
+}
+
+struct House {
+  std::vector<Vec3> waypoints;
+  std::vector<Vec3> playerLoop;
+  float rayOriginHeight = 1.6f;
+  float rayLength = 50;
+  int boxes = 0;
+};
+
+GameObject& addBox(World& world, const std::string& name, Vec3 center, Vec3 size, int layer, bool trigger) {
+  GameObject& o = world.createObject(name);
+  o.setPosition(center);
+  o.setLayer(layer);
+  auto* box = o.addComponent<BoxCollider>();
+  box->size = size;
+  box->isTrigger = trigger;
+  return o;
+}
+
+// Builds the floor, the walls, the closed door leaves and the door triggers as static boxes.
+// Returns false, with the reason, when the file is missing or not the expected shape.
+bool buildHouse(World& world, House& house, std::string* error) {
+  const std::string path = HUSH_SOURCE_DIR "/../shared/bench/peer-level.json";
+  std::ifstream in(path);
+  if (!in) {
+    *error = "level file not found: " + path;
+    return false;
+  }
+  try {
+    nlohmann::json level = nlohmann::json::parse(in);
+    int worldLayer = 1, triggerLayer = kIgnoreRaycastLayer;
+    if (auto layers = level.find("logic"); layers != level.end() && layers->contains("collision_layers")) {
+      const auto& l = layers->at("collision_layers");
+      worldLayer = l.value("world", worldLayer);
+      triggerLayer = l.value("ignore_ray (triggers)", triggerLayer);
+    }
+    const auto& floor = level.at("floor");
+    addBox(world, "Floor", vec3(floor.at("center")), vec3(floor.at("extents")) * 2, worldLayer, false);
+    ++house.boxes;
+    for (const auto& wall : level.at("walls")) {
+      addBox(world, "Wall", vec3(wall.at("center")), vec3(wall.at("extents")) * 2, worldLayer, false);
+      ++house.boxes;
+    }
+    // Door leaves as they stand closed, filling their gap; their triggers reach one metre to
+    // either side of the wall, on the layer that rays ignore.
+    const auto& panel = level.at("door_panel");
+    float width = panel.at("width").get<float>(), height = panel.at("height").get<float>();
+    float thickness = panel.at("thickness").get<float>();
+    float reach = level.value("door_trigger_extents_across_wall", 1.0f);
+    float triggerHeight = level.value("trigger_height", 2.0f);
+    for (const auto& door : level.at("doors")) {
+      Vec3 gap = vec3(door.at("gap_center"));
+      bool alongX = door.at("wall_along_x").get<bool>();
+      Vec3 leaf = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+      Vec3 zone = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
+      addBox(world, "Door", gap + Vec3{0, height / 2, 0}, leaf, worldLayer, false);
+      addBox(world, "DoorTrigger", gap + Vec3{0, triggerHeight / 2, 0}, zone, triggerLayer, true);
+      house.boxes += 2;
+    }
+    for (const auto& p : level.at("waypoints")) house.waypoints.push_back(vec3(p));
+    for (const auto& p : level.at("player_loop")) house.playerLoop.push_back(vec3(p));
+    house.rayOriginHeight = level.value("ray_origin_height", house.rayOriginHeight);
+    house.rayLength = level.at("logic").at("neighbour").value("ray_length", house.rayLength);
+  } catch (const std::exception& e) {
+    *error = "level file " + path + ": " + e.what();
+    return false;
+  }
+  if (house.waypoints.empty() || house.playerLoop.size() < 2) {
+    *error = "level file " + path + ": no waypoints or player loop";
+    return false;
+  }
+  return true;
+}
+
+struct Ray {
+  Vec3 origin, direction;
+};
+
+// From every waypoint, 1.6 m above it, toward the player's feet at 16 places along the loop
+// (loop points included): the neighbour's sight check wherever he and the player stand.
+std::vector<Ray> sightRays(const House& house) {
+  constexpr int kAlongLoop = 16;
+  std::vector<Ray> rays;
+  for (Vec3 w : house.waypoints) {
+    Vec3 eye = w + Vec3{0, house.rayOriginHeight, 0};
+    for (size_t leg = 0; leg + 1 < house.playerLoop.size(); ++leg)
+      for (int k = 0; k < kAlongLoop; ++k) {
+        Vec3 target = Vec3::lerp(house.playerLoop[leg], house.playerLoop[leg + 1],
+                                 static_cast<float>(k) / (kAlongLoop - 1));
+        rays.push_back({eye, (target - eye).normalized()});
+      }
+  }
+  return rays;
+}
+
+void BM_SightRay(benchmark::State& state) {
+  Host host;
+  House house;
+  std::string error;
+  if (!buildHouse(host.world, house, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::vector<Ray> rays = sightRays(house);
+  host.frames(10);
+  if (host.failed(state)) return;
+  Physics& physics = host.world.physics();
+
+  AllocationMeter allocs;
+  int64_t cast = 0, hits = 0;
+  double distance = 0;
+  size_t next = 0;
+  auto t0 = BenchClock::now();
+  allocs.resume();
+  for (auto _ : state) {
+    const Ray& r = rays[next];
+    next = next + 1 == rays.size() ? 0 : next + 1;
+    RaycastHit hit;
+    if (physics.raycast(r.origin, r.direction, house.rayLength, &hit, kDefaultRaycastLayers)) {
+      ++hits;
+      distance += hit.distance;
+    }
+    ++cast;
+  }
+  allocs.pause();
+  double ns = nanosSince(t0);
+  state.counters["ns_per_ray"] = ns / static_cast<double>(cast);
+  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(cast);
+  state.counters["mean_hit_m"] = hits ? distance / static_cast<double>(hits) : 0;
+  state.counters["boxes"] = house.boxes;
+  allocs.report(state, "ray", static_cast<double>(cast));
+
+  // The same house standing still: what its frames cost and allocate when nothing moves.
+  constexpr int kHouseFrames = 600;
+  AllocationMeter frameAllocs;
+  auto f0 = BenchClock::now();
+  frameAllocs.resume();
+  host.frames(kHouseFrames);
+  frameAllocs.pause();
+  state.counters["house_frame_ns"] = nanosSince(f0) / kHouseFrames;
+  frameAllocs.report(state, "frame", kHouseFrames);
+}
+BENCHMARK(BM_SightRay);
+
+// ---------------------------------------------------------------------------------------------
+// 4. Trigger volumes with two moving bodies.
+
+void BM_TriggerFrame(benchmark::State& state) {
+  Host host;
+  // 50 one-metre-deep trigger boxes in five rows of ten, three metres apart, on the layer rays
+  // ignore; the two bodies walk along the second and fourth rows, through ten boxes each way.
+  constexpr int kRows = 5, kColumns = 10;
+  constexpr float kSpacing = 3;
+  for (int row = 0; row < kRows; ++row)
+    for (int col = 0; col < kColumns; ++col)
+      addBox(host.world, "Trigger", {col * kSpacing, 1, row * kSpacing}, {2, 2, 2}, kIgnoreRaycastLayer,
+             true);
+  std::vector<Shuttle*> shuttles;
+  for (int row : {1, 3}) {
+    GameObject& body = host.world.createObject("Walker");
+    auto* capsule = body.addComponent<CapsuleCollider>();
+    capsule->radius = 0.3f;
+    capsule->height = 1.8f;
+    capsule->center = {0, 0.9f, 0};
+    auto* rb = body.addComponent<Rigidbody>();
+    rb->isKinematic = true;
+    rb->useGravity = false;
+    auto* s = body.addComponent<Shuttle>();
+    s->from = {-kSpacing, 0, row * kSpacing};
+    s->to = {kColumns * kSpacing, 0, row * kSpacing};
+    s->speed = row == 1 ? 5.0f : 2.0f;  // the player's and the neighbour's walking speeds
+    body.setPosition(s->from);
+    shuttles.push_back(s);
+  }
+  // Long enough for both walkers to have crossed every box at least once.
+  host.frames(1200);
+  if (host.failed(state)) return;
+  int64_t callsBefore = 0;
+  for (auto* s : shuttles) callsBefore += s->triggerCalls();
+
+  AllocationMeter allocs;
+  int64_t frames = 0;
+  auto t0 = BenchClock::now();
+  allocs.resume();
+  for (auto _ : state) {
+    host.world.step(kFrame);
+    ++frames;
+  }
+  allocs.pause();
+  double ns = nanosSince(t0);
+
+  int64_t calls = -callsBefore;
+  for (auto* s : shuttles) calls += s->triggerCalls();
+  state.counters["ns_per_frame"] = ns / static_cast<double>(frames);
+  state.counters["trigger_calls_per_frame"] = static_cast<double>(calls) / frames;
+  allocs.report(state, "frame", static_cast<double>(frames));
+}
+BENCHMARK(BM_TriggerFrame);
+
+}  // namespace
+}  // namespace hush
+
+BENCHMARK_MAIN();
