@@ -866,8 +866,34 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Wakes the sleeping dynamic bodies whose bounds meet these.
+  void wakeTouched(const btVector3& mn, const btVector3& mx) {
+    for (auto& b : bodies) {
+      if (!b.live || b.kinematic || !b.inWorld || b.body->isActive()) continue;
+      const btBroadphaseProxy* p = b.body->getBroadphaseHandle();
+      if (p && TestAabbAgainstAabb2(mn, mx, p->m_aabbMin, p->m_aabbMax)) b.body->activate(true);
+    }
+  }
+  void wakeTouched(int h) {
+    if (const btBroadphaseProxy* p = entries[h].proxy) wakeTouched(p->m_aabbMin, p->m_aabbMax);
+  }
+
+  bool anyDynamicAwake() const {
+    for (auto& b : bodies)
+      if (b.live && !b.kinematic && b.inWorld && b.body->isActive()) return true;
+    return false;
+  }
+
   void stepDynamics(float dt) {
+    // Bullet's step walks every object, static ones included; with every dynamic body asleep
+    // and nothing moved onto one, it would change nothing, so it is skipped.
+    for (int h : dynDirtyEntries)
+      if (entries[h].live) wakeTouched(h);
+    for (int bi : dynDirtyBodies)
+      if (bodies[bi].live)
+        for (int h : bodies[bi].colliders) wakeTouched(h);
     flushDynamicsPoses();
+    if (!anyDynamicAwake()) return;
     int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-3f)));
     float sub = dt / static_cast<float>(n);
     touchesNow.clear();
@@ -1124,6 +1150,7 @@ void PhysicsWorld::removeCollider(Collider& collider) {
     m.flushShapes();  // the compound lets go of this shape before it is freed
   }
   if (e.staticObject) {
+    m.wakeTouched(h);  // what rested on it falls
     m.dynamics.removeCollisionObject(e.staticObject.get());
     e.staticObject.reset();
   }

@@ -724,6 +724,30 @@ TEST_F(PhysicsTest, ThrownBodyHitsKinematicBody) {
   EXPECT_EQ(neighbour.position(), (Vec3{0, 1, 5}));
 }
 
+// A body at rest falls asleep; a walker bumping it or its floor going away wakes it.
+TEST_F(PhysicsTest, SleepingBodiesWakeWhenTheWorldAroundThemChanges) {
+  GameObject& floor = rig.object("Floor", {0, 0, 0});
+  auto& floorCollider = Rig::box(floor, {10, 1, 10});
+  GameObject& crate = rig.object("Crate", {0, 1.01f, 0});
+  Rig::body(crate, false);
+  Rig::box(crate, {1, 1, 1});
+  GameObject& pusher = rig.object("Pusher", {-3, 1, 0});
+  Rig::body(pusher, true);
+  Rig::box(pusher, {1, 1, 1});
+  rig.frames(300);
+  Vec3 rest = crate.position();
+  ASSERT_NEAR(rest.y, 1, 0.02f);
+
+  pusher.setPosition({-0.8f, 1, 0});
+  rig.frames(30);
+  EXPECT_GT(crate.position().x, rest.x + 0.1f);
+
+  rig.frames(300);
+  floorCollider.setEnabled(false);
+  rig.frames(30);
+  EXPECT_LT(crate.position().y, rest.y - 0.5f);
+}
+
 // Same inputs, same steps, same result, to the bit.
 TEST_F(PhysicsTest, StepsAreDeterministic) {
   auto run = [](Rig& r) {
