@@ -456,6 +456,7 @@ struct PhysicsWorld::Impl {
     touchesNow.reserve(16);
     touchesBefore.reserve(16);
     events.reserve(64);
+    collisionEvents.reserve(16);
   }
 
   ~Impl() {

@@ -28,6 +28,8 @@ class PhysicsWorld final : public Physics {
   // call is made when dt is 0.
   void step(float dt);
 
+  // Sees colliders where the last objectMoved put them: an object moved during this frame's
+  // updates is seen at its new place from the next frame's physics phase on.
   bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, uint32_t layerMask) override;
 
  private:
