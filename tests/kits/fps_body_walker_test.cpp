@@ -45,6 +45,11 @@ struct WalkCase {
   Vec3 perSecond;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << "move " << c.moveX << "," << c.moveY << (c.sprint ? " sprint" : "") << (c.crouch ? " crouched" : "")
+      << " yaw " << c.yaw;
+}
+
 class FpsBodyWalkerSpeed : public FpsBodyWalkerTest, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(FpsBodyWalkerSpeed, MovesAtItsSpeedInTheDirectionOfTheBodysYaw) {

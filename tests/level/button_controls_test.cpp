@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "level/progress_keys.h"
 #include "level/script_manager.h"
@@ -31,16 +29,6 @@ class ButtonControlsTest : public ::testing::Test {
   }
   FpsCameraLook& camLook() { return stage.component<FpsCameraLook>("Player/Main Camera"); }
   float heading() { return stage.object("Player").eulerAngles().y; }
-  // A scene load in the background finishes off the main thread; the frames go on meanwhile.
-  void stepUntilReplaced(GameObject& old) {
-    Ref<GameObject> watch(&old);
-    for (int i = 0; i < 5000 && watch; ++i) {
-      stage.stepFrames(1);
-      if (watch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(watch) << "the scene was not replaced";
-  }
-
   test::Stage stage;
   AudioSource* music = nullptr;
 };
@@ -50,6 +38,8 @@ struct StartCase {
   float timeScale;
   bool level10Object;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class ButtonControlsStart : public ButtonControlsTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -140,6 +130,8 @@ struct LoadCase {
   const char* scene;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.operation; }
+
 class ButtonControlsLoad : public ButtonControlsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(ButtonControlsLoad, FromThePauseScreenRunsTimeAgainAndLoadsAfterFiveSecondsBehindTheLoadingImage) {
@@ -161,7 +153,11 @@ TEST_P(ButtonControlsLoad, FromThePauseScreenRunsTimeAgainAndLoadsAfterFiveSecon
   EXPECT_EQ(&stage.object("GameManager"), &oldManager) << "still waiting behind the loading image";
   EXPECT_TRUE(stage.active("Canvas/Loading"));
 
-  stepUntilReplaced(oldManager);
+  // The wait ends at 5 s; the background load it asks for arrives in the next frame.
+  Ref<GameObject> old(&oldManager);
+  stage.stepGameSeconds(0.04);
+  stage.stepFrames(1);
+  ASSERT_FALSE(old) << "the scene was not replaced";
   EXPECT_EQ(stage.world().scenes().activeScene(), c.scene);
   EXPECT_FALSE(music->isPlaying()) << "only the menu button starts the music again";
   EXPECT_EQ(stage.prefs().getInt(progress::kLevel, 0), 4) << "nothing here changes the level to play";

@@ -103,6 +103,8 @@ struct KillCase {
   bool completes;
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.kills << " of " << c.total; }
+
 class DestinationFinal : public DestinationReachedTest, public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(DestinationFinal, CompletesOnEveryEntryWhenTheKillsAreDoneAndNeverOffersItsButton) {

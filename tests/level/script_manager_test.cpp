@@ -82,6 +82,10 @@ struct StartCase {
   const char* typed;  // what the objective panel shows once typing has had time
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << "stored " << (c.stored ? std::to_string(*c.stored) : "none");
+}
+
 class ScriptManagerStart : public ScriptManagerTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(ScriptManagerStart, ReadsTheLevelAndTypesItsObjectiveInRealTimeExceptLevelOne) {
@@ -268,6 +272,8 @@ struct CompletionCase {
   const char* key;  // the unlock key written
   const char* line;
 };
+
+void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.key; }
 
 class ScriptManagerCompletion : public ScriptManagerTest,
                                 public ::testing::WithParamInterface<CompletionCase> {};

@@ -45,6 +45,10 @@ struct TimingCase {
   float timeScale;
 };
 
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << (c.realTime ? "real time" : "game time") << " at scale " << c.timeScale;
+}
+
 class AnimateTextTiming : public AnimateTextTest, public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(AnimateTextTiming, FortySixLettersAreFullyShownAfterTwoPointFiveThreeSecondsWhenOkTurnsPressable) {
