@@ -72,11 +72,62 @@ void routineFree(void* ptr, std::size_t size) noexcept {
 
 }  // namespace detail
 
+namespace {
+constexpr size_t kSpareBuffers = 8;
+}
+
+Scheduler::Wheel::Wheel() : buckets_(kBuckets) { spare_.reserve(kSpareBuffers); }
+
+void Scheduler::Wheel::add(const Timed& t) {
+  int64_t k = tick(t.due);
+  if (k < next_) k = next_;
+  if (k - next_ < kBuckets) {
+    auto& bucket = buckets_[static_cast<size_t>(k % kBuckets)];
+    if (bucket.capacity() == 0 && !spare_.empty()) {
+      bucket.swap(spare_.back());
+      spare_.pop_back();
+    }
+    bucket.push_back(t);
+  } else {
+    far_.push_back(t);
+    std::push_heap(far_.begin(), far_.end(), std::greater<>{});
+  }
+}
+
+template <class F>
+void Scheduler::Wheel::drain(double now, F&& resume) {
+  int64_t last = tick(now);
+  if (last < next_) return;
+  // Waits that have come within the wheel's reach join it first.
+  while (!far_.empty() && tick(far_.front().due) - next_ < kBuckets) {
+    std::pop_heap(far_.begin(), far_.end(), std::greater<>{});
+    Timed t = far_.back();
+    far_.pop_back();
+    add(t);
+  }
+  // A long frame can pass more than the whole wheel: never walk a bucket twice.
+  int64_t first = std::max(next_, last - kBuckets + 1);
+  for (int64_t k = first; k <= last; ++k) {
+    auto& bucket = buckets_[static_cast<size_t>(k % kBuckets)];
+    if (bucket.empty()) continue;
+    // Resumed routines may queue into this very bucket: walk its entries moved out of it.
+    std::vector<Timed> work = std::move(bucket);
+    bucket = {};
+    for (const Timed& t : work) {
+      if (t.due <= now)
+        resume(t);
+      else
+        add(t);
+    }
+    work.clear();
+    if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(work));
+  }
+  next_ = last;  // the last bucket is only partly past
+}
+
 Scheduler::Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {
   slots_.reserve(256);
-  gameHeap_.reserve(256);
-  realHeap_.reserve(64);
-  deferred_.reserve(64);
+  links_.reserve(256);
   frameWaits_.reserve(64);
   frameWork_.reserve(64);
   untils_.reserve(64);
@@ -98,20 +149,22 @@ std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine
   } else {
     slot = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
+    links_.emplace_back();
   }
   GameObject& object = owner.gameObject();
   Slot& s = slots_[slot];
   s.handle = h;
-  s.owner = &owner;
-  s.object = &object;
   s.live = true;
   s.running = false;
   s.stopRequested = false;
   // Link at the head of the object's list.
+  Link& l = links_[slot];
+  l.owner = &owner;
+  l.object = &object;
   uint32_t& head = WorldAccess::firstRoutine(object);
-  s.prev = UINT32_MAX;
-  s.next = head;
-  if (head != UINT32_MAX) slots_[head].prev = slot;
+  l.prev = UINT32_MAX;
+  l.next = head;
+  if (head != UINT32_MAX) links_[head].prev = slot;
   head = slot;
   h.promise().scheduler = this;
   h.promise().slot = slot;
@@ -151,16 +204,15 @@ void Scheduler::release(uint32_t slot) {
     return;
   }
   Routine::Handle h = s.handle;
-  GameObject* object = s.object;
-  if (s.prev != UINT32_MAX)
-    slots_[s.prev].next = s.next;
+  Link& l = links_[slot];
+  if (l.prev != UINT32_MAX)
+    links_[l.prev].next = l.next;
   else
-    WorldAccess::firstRoutine(*object) = s.next;
-  if (s.next != UINT32_MAX) slots_[s.next].prev = s.prev;
+    WorldAccess::firstRoutine(*l.object) = l.next;
+  if (l.next != UINT32_MAX) links_[l.next].prev = l.prev;
+  l = Link{};
   s.live = false;
   s.handle = {};
-  s.owner = nullptr;
-  s.object = nullptr;
   ++s.generation;
   free_.push_back(slot);
   h.destroy();
@@ -177,7 +229,7 @@ bool Scheduler::running(uint32_t slot, uint32_t generation) const {
 void Scheduler::stopAllOf(GameObject& object) {
   uint32_t i = WorldAccess::firstRoutine(object);
   while (i != UINT32_MAX) {
-    uint32_t next = slots_[i].next;
+    uint32_t next = links_[i].next;
     release(i);
     i = next;
   }
@@ -186,20 +238,28 @@ void Scheduler::stopAllOf(GameObject& object) {
 void Scheduler::stopAllOf(Component& owner) {
   uint32_t i = WorldAccess::firstRoutine(owner.gameObject());
   while (i != UINT32_MAX) {
-    uint32_t next = slots_[i].next;
-    if (slots_[i].owner == &owner) release(i);
+    uint32_t next = links_[i].next;
+    if (links_[i].owner == &owner) release(i);
     i = next;
   }
 }
 
+void Scheduler::waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds) {
+  double due = now + seconds;
+  // Already due (no length, or too short to move the clock): the first later frame is the answer.
+  if (!(due > now)) {
+    waitFrame(slot);
+    return;
+  }
+  wheel.add({due, slot, slots_[slot].generation});
+}
+
 void Scheduler::waitGame(uint32_t slot, double seconds) {
-  gameHeap_.push_back({clock_.time() + seconds, clock_.frameCount(), slot, slots_[slot].generation});
-  std::push_heap(gameHeap_.begin(), gameHeap_.end(), std::greater<>{});
+  waitTimed(gameWaits_, clock_.time(), slot, seconds);
 }
 
 void Scheduler::waitReal(uint32_t slot, double seconds) {
-  realHeap_.push_back({clock_.realTime() + seconds, clock_.frameCount(), slot, slots_[slot].generation});
-  std::push_heap(realHeap_.begin(), realHeap_.end(), std::greater<>{});
+  waitTimed(realWaits_, clock_.realTime(), slot, seconds);
 }
 
 void Scheduler::waitFrame(uint32_t slot) {
@@ -210,30 +270,13 @@ void Scheduler::waitUntil(uint32_t slot, bool (*test)(const void*), const void* 
   untils_.push_back({clock_.frameCount(), slot, slots_[slot].generation, test, context});
 }
 
-void Scheduler::drainHeap(std::vector<Timed>& heap, double now) {
-  uint64_t frame = clock_.frameCount();
-  deferred_.clear();
-  while (!heap.empty() && heap.front().due <= now) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
-    Timed t = heap.back();
-    heap.pop_back();
-    if (!current(t.slot, t.generation)) continue;
-    if (t.frame >= frame) {
-      deferred_.push_back(t);
-      continue;
-    }
-    resume(t.slot);
-  }
-  for (auto& t : deferred_) {
-    heap.push_back(t);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
-  }
-}
-
 void Scheduler::resumeDue() {
   uint64_t frame = clock_.frameCount();
-  drainHeap(gameHeap_, clock_.time());
-  drainHeap(realHeap_, clock_.realTime());
+  auto resumeCurrent = [this](const Timed& t) {
+    if (current(t.slot, t.generation)) resume(t.slot);
+  };
+  gameWaits_.drain(clock_.time(), resumeCurrent);
+  realWaits_.drain(clock_.realTime(), resumeCurrent);
 
   frameWork_.swap(frameWaits_);
   for (auto& f : frameWork_) {

@@ -1,8 +1,10 @@
 // Runs resumable routines: who waits for what, and when each is due.
 //
-// Game-time and real-time waits sit in two heaps ordered by due time; next-frame and until waits
-// in plain lists. Every entry carries the slot's generation, so a routine stopped while waiting
-// leaves behind entries that are simply skipped. A routine never resumes twice in one frame: an
+// Game-time and real-time waits sit in two timing wheels (buckets of 1/128 s over four seconds,
+// with a heap for waits further off), so that queueing and taking a wait cost the same however
+// many routines wait; next-frame and until waits sit in plain lists. Within a bucket, routines
+// resume in the order they began waiting. Every entry carries the slot's generation, so a routine stopped
+// while waiting leaves behind entries that are simply skipped. A routine never resumes twice in one frame: an
 // entry made in the current frame waits for a later one.
 #pragma once
 
@@ -40,21 +42,44 @@ class Scheduler final : public RoutineScheduler {
   void waitUntil(uint32_t slot, bool (*test)(const void*), const void* context) override;
 
  private:
+  // What every resume touches, kept to 16 bytes; who owns the routine lives apart in Link.
   struct Slot {
     Routine::Handle handle;
-    Component* owner = nullptr;
-    GameObject* object = nullptr;
     uint32_t generation = 0;
-    uint32_t prev = UINT32_MAX, next = UINT32_MAX;  // the owning object's list
     bool running = false;
     bool stopRequested = false;
     bool live = false;
   };
+  struct Link {
+    Component* owner = nullptr;
+    GameObject* object = nullptr;
+    uint32_t prev = UINT32_MAX, next = UINT32_MAX;  // the owning object's list
+  };
+  // A timed wait. It always lies in the future of the frame that queued it (waits of no length
+  // go to the next-frame list), so a drain never resumes a routine twice in one frame.
   struct Timed {
     double due;
-    uint64_t frame;
     uint32_t slot, generation;
     bool operator>(const Timed& o) const { return due > o.due; }
+  };
+  class Wheel {
+   public:
+    static constexpr double kBucket = 1.0 / 128;
+    static constexpr int64_t kBuckets = 512;
+    Wheel();
+    void add(const Timed& t);
+    // Calls `resume` for every entry due by `now`.
+    template <class F>
+    void drain(double now, F&& resume);
+
+   private:
+    static int64_t tick(double t) { return static_cast<int64_t>(t / kBucket); }
+    std::vector<std::vector<Timed>> buckets_;
+    std::vector<Timed> far_;  // min-heap of waits beyond the wheel
+    // Buffers of walked buckets, handed to the next bucket that fills: a few buffers go round
+    // instead of every bucket keeping the largest size it ever had.
+    std::vector<std::vector<Timed>> spare_;
+    int64_t next_ = 0;  // the first tick not yet wholly past
   };
   struct Framed {
     uint64_t frame;
@@ -72,13 +97,14 @@ class Scheduler final : public RoutineScheduler {
   }
   void resume(uint32_t slot);
   void release(uint32_t slot);
-  void drainHeap(std::vector<Timed>& heap, double now);
+  void waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds);
 
   const Clock& clock_;
   Log& log_;
   std::vector<Slot> slots_;
+  std::vector<Link> links_;
   std::vector<uint32_t> free_;
-  std::vector<Timed> gameHeap_, realHeap_, deferred_;
+  Wheel gameWaits_, realWaits_;
   std::vector<Framed> frameWaits_, frameWork_;
   std::vector<Until> untils_, untilWork_;
 };
