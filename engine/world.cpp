@@ -329,8 +329,10 @@ void World::Impl::flushDestroys() {
 void World::Impl::removeFromName(GameObject& o) {
   auto it = byName.find(o.name_);
   if (it == byName.end()) return;
+  // Searched from the back: scenes are torn down newest first, which makes each removal quick.
   auto& v = it->second;
-  v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+  auto at = std::find(v.rbegin(), v.rend(), &o);
+  if (at != v.rend()) v.erase(std::next(at).base());
   if (v.empty()) byName.erase(it);
 }
 
@@ -379,12 +381,8 @@ void World::Impl::destroyNow(GameObject& o) {
   }
   if (o.physicsDirty_) std::erase(moved, &o);
   removeFromName(o);
-  if (o.parent_) {
-    auto& siblings = o.parent_->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &o));
-  } else {
-    roots.erase(std::find(roots.begin(), roots.end(), &o));
-  }
+  auto& list = o.parent_ ? o.parent_->children_ : roots;
+  list.erase(std::next(std::find(list.rbegin(), list.rend(), &o)).base());
   // Swap-remove from the owning list; the unique_ptr frees the object and its components.
   size_t index = o.worldIndex_;
   std::swap(objects[index], objects.back());
@@ -456,7 +454,7 @@ void WorldSceneLoader::replaceWith(const std::string& scene, const SceneData& da
   std::vector<GameObject*> old;
   for (auto* r : m.roots)
     if (!WorldAccess::kept(*r)) old.push_back(r);
-  for (auto* r : old) m.destroyNow(*r);
+  for (auto it = old.rbegin(); it != old.rend(); ++it) m.destroyNow(**it);
   active_ = scene;
   world_.services_.scenes->build(world_, data);
 }
