@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace hush {
@@ -117,8 +118,15 @@ inline WaitSeconds seconds(double t) { return {t, false}; }
 inline WaitSeconds realSeconds(double t) { return {t, true}; }
 inline WaitNextFrame nextFrame() { return {}; }
 // Checked once a frame, from the next frame on.
+//
+// The predicate must be trivially destructible (capture `this`, plain pointers and numbers):
+// g++ 12 destroys temporaries inside a co_await expression twice, so a capture that owns
+// something (a shared_ptr, a string, a Ref) would corrupt memory. Keep such things in a local of
+// the routine and capture a pointer to it.
 template <class Pred>
 WaitUntil<Pred> until(Pred pred) {
+  static_assert(std::is_trivially_destructible_v<Pred>,
+                "until(): capture only trivially destructible things (see the comment above)");
   return {std::move(pred)};
 }
 
