@@ -148,14 +148,14 @@ void World::destroy(GameObject& object, float delay) {
   }
   if (object.destroyMarked_) return;
   object.destroyMarked_ = true;
-  m.destroyQueue.push_back(&object);
+  m.destroyQueue.push_back(Ref<GameObject>(&object));
 }
 
 void World::destroy(Component& component) {
   if (component.destroyMarked_) return;
   component.destroyMarked_ = true;
   component.refreshRunnable();
-  impl_->componentDestroyQueue.push_back(&component);
+  impl_->componentDestroyQueue.push_back(Ref<Component>(&component));
 }
 
 void World::keepAcrossLoads(GameObject& object) {
@@ -315,13 +315,13 @@ void World::Impl::flushDestroys() {
   }
   // onDestroy calls may destroy more: keep going until nothing is left.
   while (!destroyQueue.empty() || !componentDestroyQueue.empty()) {
-    std::vector<Component*> comps;
+    std::vector<Ref<Component>> comps;
     comps.swap(componentDestroyQueue);
-    for (Component* c : comps) destroyComponentNow(*c);
-    std::vector<GameObject*> objs;
+    for (auto& c : comps)
+      if (Component* live = c.get()) destroyComponentNow(*live);
+    std::vector<Ref<GameObject>> objs;
     objs.swap(destroyQueue);
-    std::vector<Ref<GameObject>> refs(objs.begin(), objs.end());
-    for (auto& r : refs)
+    for (auto& r : objs)
       if (GameObject* o = r.get()) destroyNow(*o);
   }
 }

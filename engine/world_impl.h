@@ -60,8 +60,10 @@ struct World::Impl {
   size_t updateHoles = 0;
 
   std::vector<GameObject*> moved;  // objects with colliders whose pose changed
-  std::vector<GameObject*> destroyQueue;
-  std::vector<Component*> componentDestroyQueue;
+  // References, not pointers: a scene replaced before the end of the frame, or an onDestroy,
+  // may free what is queued here first.
+  std::vector<Ref<GameObject>> destroyQueue;
+  std::vector<Ref<Component>> componentDestroyQueue;
   struct DelayedDestroy {
     Ref<GameObject> object;
     double due;

@@ -277,6 +277,20 @@ TEST_F(WorldTest, KeptObjectsSurviveLoadsAndTheRestGoes) {
   EXPECT_EQ(w.scenes().activeScene(), "Second");
 }
 
+TEST_F(WorldTest, ObjectsMarkedForDestructionMayGoWithTheSceneFirst) {
+  stage.loadJson(R"({"objects": [{"name": "Old", "children": [{"name": "Child"}]}]})", "First");
+  auto& child = *w.find("Child");
+  auto& p = probe(child, "c");
+  w.destroy(p);
+  w.destroy(child);
+  w.destroy(*w.find("Old"));
+  stage.host().addInlineScene("Next", R"({"objects": [{"name": "New"}]})");
+  w.scenes().load("Next");
+  stage.stepFrames(1);  // the load frees them at the frame's start, before the queue is flushed
+  EXPECT_EQ(w.find("Old"), nullptr);
+  EXPECT_NE(w.find("New"), nullptr);
+}
+
 TEST_F(WorldTest, BackgroundLoadReportsDoneInTheFrameTheSceneArrives) {
   stage.loadJson(R"({"objects": [{"name": "Old"}]})", "First");
   stage.host().addInlineScene("Next", R"({"objects": [{"name": "New"}]})");
