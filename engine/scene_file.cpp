@@ -414,34 +414,12 @@ class Parser {
     }
   }
 
-  // A throwaway instance of a class, so that dynamic_cast can tell subclasses apart: the class
-  // table knows no bases. Components are built to be inert until added to an object.
-  Component& probe(const ClassInfo& cls) {
-    auto& p = probes_[&cls];
-    if (!p) p.reset(cls.create());
-    return *p;
+  // Whether a component of class `candidate` fits the component reference `field`.
+  static bool fits(const FieldInfo& field, const ClassInfo& candidate) {
+    return field.refClass && candidate.isA(*field.refClass());
   }
 
-  // Whether a component of class `candidate` fits the component reference `field` of `owner`.
-  bool fits(const ClassInfo& owner, const FieldInfo& field, const ClassInfo& candidate) {
-    if (field.refClass && &candidate == field.refClass()) return true;
-    auto key = std::make_pair(&field, &candidate);
-    if (auto it = fitCache_.find(key); it != fitCache_.end()) return it->second;
-    void* member = field.member(probe(owner));
-    void* element = member;
-    if (field.array) {
-      field.resize(member, 1);
-      element = field.at(member, 0);
-    }
-    bool ok = field.assignComponent(element, &probe(candidate));
-    field.assignComponent(element, nullptr);
-    if (field.array) field.resize(member, 0);
-    fitCache_[key] = ok;
-    return ok;
-  }
-
-  Data::Value readElement(const ClassInfo& owner, const FieldInfo& f, const json& v,
-                          const std::string& where) {
+  Data::Value readElement(const FieldInfo& f, const json& v, const std::string& where) {
     switch (f.type) {
       case FieldType::Bool:
         return boolean(v, where);
@@ -466,8 +444,7 @@ class Parser {
         int32_t target = resolve(v.get<std::string>(), where);
         auto& comps = data_->objects[target].components;
         for (size_t k = 0; k < comps.size(); ++k)
-          if (f.refClass && fits(owner, f, *comps[k].cls))
-            return Data::ComponentSlot{target, static_cast<int32_t>(k)};
+          if (fits(f, *comps[k].cls)) return Data::ComponentSlot{target, static_cast<int32_t>(k)};
         refuse(where, inQuotes(paths_[target]) + " has no " + refName + " component");
       }
       case FieldType::Clip:
@@ -554,9 +531,9 @@ class Parser {
         if (value.size() > kMaxArray) refuse(where, "array too long");
         setting.values.reserve(value.size());
         for (size_t i = 0; i < value.size(); ++i)
-          setting.values.push_back(readElement(cls, *f, value[i], where + "[" + std::to_string(i) + "]"));
+          setting.values.push_back(readElement(*f, value[i], where + "[" + std::to_string(i) + "]"));
       } else {
-        setting.values.push_back(readElement(cls, *f, value, where));
+        setting.values.push_back(readElement(*f, value, where));
       }
       spec.fields.push_back(std::move(setting));
     }
@@ -569,8 +546,6 @@ class Parser {
   std::vector<std::vector<int32_t>> children_;           // per object, in file order
   std::vector<std::vector<const json*>> componentJson_;  // per object, per component
   std::vector<int32_t> roots_;
-  std::map<const ClassInfo*, std::unique_ptr<Component>> probes_;
-  std::map<std::pair<const FieldInfo*, const ClassInfo*>, bool> fitCache_;
 };
 
 // ---- building

@@ -320,7 +320,8 @@ struct OperationInfo {
 
 struct ClassInfo {
   std::string name;
-  int executionOrder = 0;  // lower runs earlier
+  const ClassInfo* base = nullptr;  // the component class it extends, if any (see inherit)
+  int executionOrder = 0;           // lower runs earlier
   bool hasUpdate = false;
   Component* (*create)() = nullptr;
   std::vector<FieldInfo> fields;
@@ -335,6 +336,12 @@ struct ClassInfo {
     for (auto& o : operations)
       if (o.name == n) return &o;
     return nullptr;
+  }
+  // This class or one that it extends.
+  bool isA(const ClassInfo& other) const {
+    for (const ClassInfo* c = this; c; c = c->base)
+      if (c == &other) return true;
+    return false;
   }
 };
 
@@ -488,9 +495,12 @@ class ClassBuilder {
     if constexpr (!std::is_abstract_v<T>) info_.create = [] { return static_cast<Component*>(new T()); };
   }
 
-  // Takes over the fields and operations of a base class, so that derived classes keep them.
+  // Names the component class this one extends and takes over its fields and operations.
+  // Every class that derives from another component class says so.
   template <class Base>
   ClassBuilder& inherit() {
+    static_assert(std::is_base_of_v<Base, T>, "inherit<Base>() names a base class of this class");
+    info_.base = &Base::staticClass();
     for (auto& f : Base::staticClass().fields) info_.fields.push_back(f);
     for (auto& o : Base::staticClass().operations) info_.operations.push_back(o);
     return *this;

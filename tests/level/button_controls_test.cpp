@@ -196,7 +196,9 @@ TEST_F(ButtonControlsTest, BackToTheMenuWhilePausedLoadsAtOnceWithTheMusicWhenTh
     EXPECT_EQ(s.world().scenes().activeScene(), "MainMenu");
     // The main menu's own start sets the time scale back to 1.
     EXPECT_EQ(s.clock().timeScale(), 0);
-    if (bgm) EXPECT_TRUE(bgm->isPlaying());
+    if (bgm) {
+      EXPECT_TRUE(bgm->isPlaying());
+    }
   }
 }
 

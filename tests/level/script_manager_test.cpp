@@ -146,7 +146,9 @@ TEST_F(ScriptManagerTest, MusicObjectIsStoppedWhenThereIsOneAndItsAbsenceChanges
     }
     s.prefs().setInt(progress::kLevel, 4);
     s.load("MainGame");
-    if (music) EXPECT_FALSE(music->isPlaying());
+    if (music) {
+      EXPECT_FALSE(music->isPlaying());
+    }
     s.stepSeconds(4);
     EXPECT_EQ(s.text("Canvas/GamePanel/Objective/Text").text,
               "Get to his Room, and search For more clues.\n!");
