@@ -159,14 +159,14 @@ GameObject* resolveObject(World& world, std::string_view ref, std::string* error
 
 bool resolveMember(World& world, std::string_view text, MemberRef* out, std::string* error) {
   size_t colon = text.rfind(':');
-  std::string_view spec = colon == std::string_view::npos ? text : text.substr(colon + 1);
-  size_t dot = spec.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == spec.size()) {
+  std::string_view tail = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  size_t dot = tail.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == tail.size()) {
     if (error) *error = "expected Class.member in '" + std::string(text) + "'";
     return false;
   }
-  std::string_view className = spec.substr(0, dot);
-  std::string_view member = spec.substr(dot + 1);
+  std::string_view className = tail.substr(0, dot);
+  std::string_view member = tail.substr(dot + 1);
   int index;
   if (!parseIndex(member, &index)) {
     if (error) *error = "bad index in '" + std::string(text) + "'";

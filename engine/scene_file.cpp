@@ -358,13 +358,13 @@ class Parser {
         auto cls = c.find("class");
         if (cls == c.end()) refuse(at, "class: missing");
         std::string className = string(*cls, at + ": class");
-        Data::ComponentSpec spec;
-        spec.cls = ClassRegistry::get().find(className);
-        if (!spec.cls) refuse(at, "unknown class " + inQuotes(className));
-        if (!spec.cls->create) refuse(at, "class " + className + " is abstract: name a concrete class");
+        Data::ComponentSpec component;
+        component.cls = ClassRegistry::get().find(className);
+        if (!component.cls) refuse(at, "unknown class " + inQuotes(className));
+        if (!component.cls->create) refuse(at, "class " + className + " is abstract: name a concrete class");
         if (auto e = c.find("enabled"); e != c.end())
-          spec.enabled = boolean(*e, path + ": " + className + ".enabled");
-        o.components.push_back(std::move(spec));
+          component.enabled = boolean(*e, path + ": " + className + ".enabled");
+        o.components.push_back(std::move(component));
         entries.push_back(&c);
       }
     }
@@ -511,8 +511,8 @@ class Parser {
   }
 
   void readFields(size_t objectIndex, size_t componentIndex) {
-    Data::ComponentSpec& spec = data_->objects[objectIndex].components[componentIndex];
-    const ClassInfo& cls = *spec.cls;
+    Data::ComponentSpec& component = data_->objects[objectIndex].components[componentIndex];
+    const ClassInfo& cls = *component.cls;
     const json& entry = *componentJson_[objectIndex][componentIndex];
     const std::string& path = paths_[objectIndex];
     for (auto& [key, value] : entry.items()) {
@@ -535,7 +535,7 @@ class Parser {
       } else {
         setting.values.push_back(readElement(*f, value, where));
       }
-      spec.fields.push_back(std::move(setting));
+      component.fields.push_back(std::move(setting));
     }
   }
 
@@ -655,17 +655,18 @@ void SceneFiles::build(World& world, const SceneData& data) const {
   b.objects.reserve(data.objects.size());
   b.components.resize(data.objects.size());
   for (size_t i = 0; i < data.objects.size(); ++i) {
-    const auto& spec = data.objects[i];
-    GameObject& o = world.createObject(spec.name, spec.parent >= 0 ? b.objects[spec.parent] : nullptr);
-    o.setTag(spec.tag);
-    o.setLayer(spec.layer);
-    o.setLocalPosition(spec.position);
-    o.setLocalEulerAngles(spec.rotation);
-    o.setLocalScale(spec.scale);
+    const auto& component = data.objects[i];
+    GameObject& o =
+        world.createObject(component.name, component.parent >= 0 ? b.objects[component.parent] : nullptr);
+    o.setTag(component.tag);
+    o.setLayer(component.layer);
+    o.setLocalPosition(component.position);
+    o.setLocalEulerAngles(component.rotation);
+    o.setLocalScale(component.scale);
     // Before the components, so that those of a switched-off object never see it on.
-    o.setActive(spec.active);
+    o.setActive(component.active);
     b.objects.push_back(&o);
-    for (const auto& c : spec.components) {
+    for (const auto& c : component.components) {
       Component* added = o.addComponent(*c.cls);
       if (added) added->setEnabled(c.enabled);
       b.components[i].push_back(added);
@@ -673,11 +674,11 @@ void SceneFiles::build(World& world, const SceneData& data) const {
   }
   // Fields last: every object and component now exists, whatever the order in the file.
   for (size_t i = 0; i < data.objects.size(); ++i) {
-    const auto& spec = data.objects[i];
-    for (size_t k = 0; k < spec.components.size(); ++k) {
+    const auto& component = data.objects[i];
+    for (size_t k = 0; k < component.components.size(); ++k) {
       Component* c = b.components[i][k];
       if (!c) continue;
-      for (const auto& s : spec.components[k].fields) {
+      for (const auto& s : component.components[k].fields) {
         const FieldInfo& f = *s.field;
         void* member = f.member(*c);
         if (!f.array) {
