@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/block_pool.h"
 #include "engine/world_impl.h"
 #include "platform/world.h"
 
@@ -185,6 +186,16 @@ Component* GameObject::componentOfClass(std::string_view className) const {
 
 // ---------------------------------------------------------------------------------------------
 // Component
+
+namespace {
+BlockPool& componentPool() {
+  static BlockPool pool;
+  return pool;
+}
+}  // namespace
+
+void* Component::operator new(std::size_t size) { return componentPool().allocate(size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { componentPool().release(p, size); }
 
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;

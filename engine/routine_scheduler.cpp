@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/block_pool.h"
 #include "engine/world_access.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -12,63 +13,15 @@ namespace hush {
 
 namespace detail {
 
-// Coroutine frames come from size-classed free lists: a frame costs one malloc otherwise, which
-// would make starting a routine the most expensive thing a component does in a frame. Routines
-// run on the main thread only, so the pool needs no lock.
 namespace {
-constexpr std::size_t kGranule = 64;
-constexpr std::size_t kClasses = 32;  // frames up to 2 KiB are pooled
-constexpr std::size_t kChunkBlocks = 64;
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-struct Pool {
-  FreeBlock* heads[kClasses] = {};
-  std::vector<void*> chunks;
-  ~Pool() {
-    for (void* c : chunks) ::operator delete(c);
-  }
-};
-
-Pool& pool() {
-  static Pool p;
-  return p;
+BlockPool& framePool() {
+  static BlockPool pool;
+  return pool;
 }
 }  // namespace
 
-void* routineAllocate(std::size_t size) {
-  std::size_t cls = (size + kGranule - 1) / kGranule;
-  if (cls == 0 || cls > kClasses) return ::operator new(size);
-  Pool& p = pool();
-  FreeBlock*& head = p.heads[cls - 1];
-  if (!head) {
-    std::size_t block = cls * kGranule;
-    char* chunk = static_cast<char*>(::operator new(block* kChunkBlocks));
-    p.chunks.push_back(chunk);
-    for (std::size_t i = 0; i < kChunkBlocks; ++i) {
-      auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
-      b->next = head;
-      head = b;
-    }
-  }
-  FreeBlock* b = head;
-  head = b->next;
-  return b;
-}
-
-void routineFree(void* ptr, std::size_t size) noexcept {
-  std::size_t cls = (size + kGranule - 1) / kGranule;
-  if (cls == 0 || cls > kClasses) {
-    ::operator delete(ptr);
-    return;
-  }
-  auto* b = static_cast<FreeBlock*>(ptr);
-  FreeBlock*& head = pool().heads[cls - 1];
-  b->next = head;
-  head = b;
-}
+void* routineAllocate(std::size_t size) { return framePool().allocate(size); }
+void routineFree(void* ptr, std::size_t size) noexcept { framePool().release(ptr, size); }
 
 }  // namespace detail
 
@@ -105,23 +58,32 @@ void Scheduler::Wheel::drain(double now, F&& resume) {
     far_.pop_back();
     add(t);
   }
-  // A long frame can pass more than the whole wheel: never walk a bucket twice.
+  // Every bucket the clock has reached is emptied before anything resumes, so that waits queued
+  // by the resumed routines are not walked again in this drain. A long frame can pass more than
+  // the whole wheel: never walk a bucket twice.
+  work_.clear();
   int64_t first = std::max(next_, last - kBuckets + 1);
   for (int64_t k = first; k <= last; ++k) {
     auto& bucket = buckets_[static_cast<size_t>(k % kBuckets)];
     if (bucket.empty()) continue;
-    // Resumed routines may queue into this very bucket: walk its entries moved out of it.
-    std::vector<Timed> work = std::move(bucket);
-    bucket = {};
-    for (const Timed& t : work) {
-      if (t.due <= now)
-        resume(t);
-      else
-        add(t);
+    if (work_.empty()) {
+      work_.swap(bucket);
+    } else {
+      work_.insert(work_.end(), bucket.begin(), bucket.end());
+      bucket.clear();
     }
-    work.clear();
-    if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(work));
+    if (bucket.capacity() != 0 && spare_.size() < kSpareBuffers) {
+      spare_.push_back(std::move(bucket));
+      bucket = {};
+    }
   }
+  for (const Timed& t : work_) {
+    if (t.due <= now)
+      resume(t);
+    else
+      add(t);
+  }
+  work_.clear();
   next_ = last;  // the last bucket is only partly past
 }
 

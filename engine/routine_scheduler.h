@@ -79,7 +79,8 @@ class Scheduler final : public RoutineScheduler {
     // Buffers of walked buckets, handed to the next bucket that fills: a few buffers go round
     // instead of every bucket keeping the largest size it ever had.
     std::vector<std::vector<Timed>> spare_;
-    int64_t next_ = 0;  // the first tick not yet wholly past
+    std::vector<Timed> work_;  // the entries of the buckets being drained
+    int64_t next_ = 0;         // the first tick not yet wholly past
   };
   struct Framed {
     uint64_t frame;

@@ -208,6 +208,10 @@ class Component : public Object {
 
   virtual const ClassInfo& classInfo() const = 0;
 
+  // Components come from the engine's block pool (see engine/block_pool.h).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   GameObject& gameObject() const { return *object_; }
   World& world() const { return object_->world(); }
   bool enabled() const { return enabled_; }
