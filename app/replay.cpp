@@ -17,7 +17,8 @@ namespace hush {
 
 namespace {
 
-// Splits on spaces; "quoted text" is one word (\" and \\ escape inside it).
+// Splits on spaces; "quoted text" is one word, in which \n and \t stand for a line break and a
+// tab, and \" and \\ for themselves.
 bool tokenize(const std::string& line, std::vector<std::string>* words, std::string* error) {
   size_t i = 0;
   while (i < line.size()) {
@@ -33,7 +34,8 @@ bool tokenize(const std::string& line, std::vector<std::string>* words, std::str
       while (i < line.size()) {
         char c = line[i++];
         if (c == '\\' && i < line.size()) {
-          word += line[i++];
+          char e = line[i++];
+          word += e == 'n' ? '\n' : e == 't' ? '\t' : e;
         } else if (c == '"') {
           closed = true;
           break;

@@ -36,6 +36,7 @@ const char* kScene = R"({
         {"class": "Button", "interactable": true,
          "onClick": [{"target": "Logic", "class": "Counter", "operation": "Add", "argument": 2}]},
         {"class": "Text", "text": "Go"}]},
+      {"name": "Note", "components": [{"class": "Text", "text": "two\nlines \"quoted\""}]},
       {"name": "Locked", "components": [
         {"class": "Button", "interactable": false,
          "onClick": [{"target": "Logic", "class": "Counter", "operation": "Add", "argument": 100}]}]}]},
@@ -68,6 +69,7 @@ TEST(Replay, VerbsAndExpectationsThatHold) {
 0 pref level 4
 0.1 expect scene Panel
 0.1 expect text Panel/OK "Go"
+0.1 expect text Panel/Note "two\nlines \"quoted\""
 0.1 expect pressable Panel/OK
 0.1 expect unpressable Panel/Locked
 0.2 press Panel/OK
