@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/pref_file.h"
 #include "platform/app.h"
 #include "platform/object.h"
 #include "platform/physics.h"
@@ -153,22 +154,6 @@ double nanosSince(BenchClock::time_point t0) {
   return std::chrono::duration<double, std::nano>(BenchClock::now() - t0).count();
 }
 
-class MemoryPrefs final : public Prefs {
- public:
-  int32_t getInt(std::string_view key, int32_t defaultValue) const override {
-    auto it = values_.find(key);
-    return it == values_.end() ? defaultValue : it->second;
-  }
-  void setInt(std::string_view key, int32_t value) override {
-    values_.insert_or_assign(std::string(key), value);
-  }
-  bool hasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
-  bool save() override { return true; }
-
- private:
-  std::map<std::string, int32_t, std::less<>> values_;
-};
-
 // A headless world, as a benchmark host sees it.
 struct Host {
   MemoryPrefs prefs;
@@ -177,6 +162,19 @@ struct Host {
 
   void frames(int n) {
     for (int i = 0; i < n; ++i) world.step(kFrame);
+  }
+  // Steps a frame per benchmark iteration, counting the allocations; returns the frames and
+  // their nanoseconds.
+  std::pair<int64_t, double> measureFrames(benchmark::State& state, AllocationMeter& allocs) {
+    int64_t frames = 0;
+    auto t0 = BenchClock::now();
+    allocs.resume();
+    for (auto _ : state) {
+      world.step(kFrame);
+      ++frames;
+    }
+    allocs.pause();
+    return {frames, nanosSince(t0)};
   }
   // A bad setup shows as a failed case rather than as a fast one.
   bool failed(benchmark::State& state) {
@@ -275,15 +273,7 @@ void BM_ComponentUpdate(benchmark::State& state) {
   if (host.failed(state)) return;
 
   AllocationMeter allocs;
-  int64_t frames = 0;
-  auto t0 = BenchClock::now();
-  allocs.resume();
-  for (auto _ : state) {
-    host.world.step(kFrame);
-    ++frames;
-  }
-  allocs.pause();
-  double ns = nanosSince(t0);
+  auto [frames, ns] = host.measureFrames(state, allocs);
 
   int64_t ticks = 0;
   for (auto* t : tickers) ticks += t->ticks();
@@ -311,15 +301,7 @@ void BM_RoutineResume(benchmark::State& state) {
   for (auto* p : pulses) beatsBefore += p->beats();
 
   AllocationMeter allocs;
-  int64_t frames = 0;
-  auto t0 = BenchClock::now();
-  allocs.resume();
-  for (auto _ : state) {
-    host.world.step(kFrame);
-    ++frames;
-  }
-  allocs.pause();
-  double ns = nanosSince(t0);
+  auto [frames, ns] = host.measureFrames(state, allocs);
 
   int64_t beats = -beatsBefore;
   for (auto* p : pulses) beats += p->beats();
@@ -554,15 +536,7 @@ void BM_TriggerFrame(benchmark::State& state) {
   for (auto* s : shuttles) callsBefore += s->triggerCalls();
 
   AllocationMeter allocs;
-  int64_t frames = 0;
-  auto t0 = BenchClock::now();
-  allocs.resume();
-  for (auto _ : state) {
-    host.world.step(kFrame);
-    ++frames;
-  }
-  allocs.pause();
-  double ns = nanosSince(t0);
+  auto [frames, ns] = host.measureFrames(state, allocs);
 
   int64_t calls = -callsBefore;
   for (auto* s : shuttles) calls += s->triggerCalls();
