@@ -23,8 +23,9 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 GameObject* descend(World& world, GameObject* from, const std::vector<std::string_view>& parts, size_t first,
                     std::string_view ref, std::string* error) {
   GameObject* at = from;
+  const std::vector<GameObject*> roots = from ? std::vector<GameObject*>{} : world.roots();
   for (size_t i = first; i < parts.size(); ++i) {
-    std::vector<GameObject*> candidates = at ? at->children() : world.roots();
+    const std::vector<GameObject*>& candidates = at ? at->children() : roots;
     GameObject* found = nullptr;
     int matches = 0;
     for (auto* c : candidates)
@@ -65,6 +66,14 @@ Component* onlyComponent(World& world, std::string_view className, std::string* 
     *error = all.empty() ? "no component of class " + std::string(className)
                          : std::to_string(all.size()) + " components of class " + std::string(className);
   return nullptr;
+}
+
+// The component of a class on a given object, or the one of that class in the loaded scenes.
+Component* pickComponent(World& world, GameObject* on, std::string_view className, std::string* error) {
+  if (!on) return onlyComponent(world, className, error);
+  Component* c = on->componentOfClass(className);
+  if (!c && error) *error = on->path() + " carries no " + std::string(className);
+  return c;
 }
 
 GameObject* objectOfField(Component& c, std::string_view fieldName, int index, std::string* error) {
@@ -109,17 +118,8 @@ GameObject* resolveClassRef(World& world, GameObject* on, std::string_view ref, 
   std::string_view head = parts[0];
   size_t dot = head.find('.');
   std::string_view className = head.substr(0, dot);
-  Component* c = nullptr;
-  if (on) {
-    c = on->componentOfClass(className);
-    if (!c) {
-      if (error) *error = on->path() + " carries no " + std::string(className);
-      return nullptr;
-    }
-  } else {
-    c = onlyComponent(world, className, error);
-    if (!c) return nullptr;
-  }
+  Component* c = pickComponent(world, on, className, error);
+  if (!c) return nullptr;
   GameObject* at = &c->gameObject();
   if (dot != std::string_view::npos) {
     std::string_view field = head.substr(dot + 1);
@@ -172,19 +172,13 @@ bool resolveMember(World& world, std::string_view text, MemberRef* out, std::str
     if (error) *error = "bad index in '" + std::string(text) + "'";
     return false;
   }
-  Component* c = nullptr;
+  GameObject* on = nullptr;
   if (colon != std::string_view::npos) {
-    GameObject* on = resolveObject(world, text.substr(0, colon), error);
+    on = resolveObject(world, text.substr(0, colon), error);
     if (!on) return false;
-    c = on->componentOfClass(className);
-    if (!c) {
-      if (error) *error = on->path() + " carries no " + std::string(className);
-      return false;
-    }
-  } else {
-    c = onlyComponent(world, className, error);
-    if (!c) return false;
   }
+  Component* c = pickComponent(world, on, className, error);
+  if (!c) return false;
   out->component = c;
   out->member = std::string(member);
   out->index = index;
