@@ -28,6 +28,18 @@ namespace hush {
 
 namespace {
 
+// A slot of a table with a free list: a freed one if there is one, else a new one at the end.
+template <class T>
+int takeSlot(std::vector<T>& table, std::vector<int>& freeSlots) {
+  if (!freeSlots.empty()) {
+    int i = freeSlots.back();
+    freeSlots.pop_back();
+    return i;
+  }
+  table.emplace_back();
+  return static_cast<int>(table.size()) - 1;
+}
+
 constexpr float kMaxStep = 0.1f;         // a longer frame (a hitch, a debugger stop) is clamped
 constexpr float kSubStep = 1.0f / 60;    // the dynamics never integrate longer steps than this
 constexpr float kTouchDistance = 0.01f;  // contact points closer than this count as touching
@@ -1101,14 +1113,7 @@ void PhysicsWorld::addCollider(Collider& collider) {
     m.world.log().error("collider without a shape on " + collider.gameObject().path() + ": ignored");
     return;
   }
-  int h;
-  if (!m.freeEntries.empty()) {
-    h = m.freeEntries.back();
-    m.freeEntries.pop_back();
-  } else {
-    h = static_cast<int>(m.entries.size());
-    m.entries.emplace_back();
-  }
+  int h = takeSlot(m.entries, m.freeEntries);
   auto& e = m.entries[h];
   GameObject& object = collider.gameObject();
   e.live = true;
@@ -1213,14 +1218,7 @@ void PhysicsWorld::colliderShapeChanged(Collider& collider) {
 void PhysicsWorld::addBody(Rigidbody& body) {
   auto& m = *impl_;
   if (body.physicsHandle_ >= 0) return;
-  int bi;
-  if (!m.freeBodies.empty()) {
-    bi = m.freeBodies.back();
-    m.freeBodies.pop_back();
-  } else {
-    bi = static_cast<int>(m.bodies.size());
-    m.bodies.emplace_back();
-  }
+  int bi = takeSlot(m.bodies, m.freeBodies);
   auto& b = m.bodies[bi];
   b.live = true;
   b.rigidbody = &body;
