@@ -134,7 +134,7 @@ bool sameValue(const std::string& found, const std::string& expected) {
 
 class Runner {
  public:
-  Runner(Host& host, const ReplayOptions& options) : host_(host), world_(host.world()), options_(options) {}
+  explicit Runner(Host& host) : host_(host), world_(host.world()) {}
 
   // False with `failure_` set when the action could not run or its expectation did not hold.
   bool run(const ReplayAction& a) {
@@ -307,7 +307,6 @@ class Runner {
 
   Host& host_;
   World& world_;
-  ReplayOptions options_;
   std::string failure_;
 };
 
@@ -355,7 +354,7 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
-  Runner runner(host, options);
+  Runner runner(host);
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");

@@ -85,16 +85,16 @@ void Stage::walkInto(const std::string& mover, const std::string& place) {
   stepFrames(1);
 }
 
-bool Stage::logged(const std::string& text) const { return loggedCount(text) > 0; }
+bool Stage::logged(const std::string& text) { return loggedCount(text) > 0; }
 
-int Stage::loggedCount(const std::string& text) const {
-  auto& lines = const_cast<Stage*>(this)->log().lines();
+int Stage::loggedCount(const std::string& text) {
+  auto& lines = log().lines();
   return static_cast<int>(std::count_if(
       lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
-std::optional<int32_t> Stage::savedPref(const std::string& key) const {
-  FilePrefs disk(const_cast<Stage*>(this)->host_.prefsPath());
+std::optional<int32_t> Stage::savedPref(const std::string& key) {
+  FilePrefs disk(host_.prefsPath());
   if (!disk.hasKey(key)) return std::nullopt;
   return disk.getInt(key, 0);
 }

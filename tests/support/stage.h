@@ -80,12 +80,12 @@ class Stage {
   void backKey() { world().input().releaseBackKey(); }
 
   // Whether a line containing `text` was logged; how many.
-  bool logged(const std::string& text) const;
-  int loggedCount(const std::string& text) const;
+  bool logged(const std::string& text);
+  int loggedCount(const std::string& text);
   // Announces an error line containing `text`, so that it does not fail the test.
   void expectError(const std::string& text) { expectedErrors_.push_back(text); }
   // The preference as saved on disk (not as held in memory); nullopt when never saved.
-  std::optional<int32_t> savedPref(const std::string& key) const;
+  std::optional<int32_t> savedPref(const std::string& key);
 
  private:
   Host host_;
