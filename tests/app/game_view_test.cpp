@@ -1,0 +1,252 @@
+// The terminal view drawn headless into a screen buffer, the keys-to-input controls, and the
+// recorder whose files replay a session to the same end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/controls.h"
+#include "app/game_view.h"
+#include "app/host.h"
+#include "app/map_view.h"
+#include "app/panel_view.h"
+#include "app/perception_view.h"
+#include "app/replay.h"
+#include "app/session_recorder.h"
+#include "support/stage.h"
+
+namespace hush {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string draw(World& world, int w, int h, GameView::Options o = {}) {
+  GameView view;
+  Screen screen(w, h);
+  view.draw(world, screen, o);
+  return screen.textDump();
+}
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(1.0);
+  std::string typing = draw(stage.world(), 80, 24);
+  EXPECT_TRUE(has(typing, "Objective")) << typing;
+  EXPECT_TRUE(has(typing, "( OK )")) << "not pressable while typing\n" << typing;
+  EXPECT_FALSE(has(typing, "clues.")) << typing;
+
+  stage.stepSeconds(2.0);
+  std::string typed = draw(stage.world(), 80, 24);
+  // Wrapped to the panel, which is 33 columns wide at this size.
+  EXPECT_TRUE(has(typed, "Check other rooms to find")) << typed;
+  EXPECT_TRUE(has(typed, "clues.")) << typed;
+  EXPECT_TRUE(has(typed, "[1] OK")) << typed;
+  EXPECT_TRUE(has(typed, "[time stopped]")) << typed;
+  EXPECT_TRUE(has(typed, "level 2")) << typed;
+
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  GameView view;
+  Screen screen(80, 24);
+  view.draw(stage.world(), screen, {});
+  std::string play = screen.textDump();
+  EXPECT_FALSE(has(play, "Objective")) << play;
+  EXPECT_TRUE(has(play, "map")) << play;
+  // The player in the middle of the map area (rows 1 to 21), facing north.
+  EXPECT_EQ(screen.at(40, 11).ch, '@') << play;
+  EXPECT_EQ(screen.at(40, 10).ch, '^') << play;
+  // The floor around him.
+  EXPECT_EQ(screen.at(30, 11).ch, '.') << play;
+  ASSERT_EQ(view.buttons().size(), 1u);
+  EXPECT_EQ(view.buttons()[0].key, '1');
+  EXPECT_EQ(view.buttons()[0].label, "||");
+}
+
+TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
+  test::Stage stage;
+  stage.load("MainGame");
+  std::string s = draw(stage.world(), GameView::kMinWidth - 1, GameView::kMinHeight);
+  EXPECT_TRUE(has(s, "too small")) << s;
+  s = draw(stage.world(), GameView::kMinWidth, GameView::kMinHeight - 1);
+  EXPECT_TRUE(has(s, "too small")) << s;
+  s = draw(stage.world(), GameView::kMinWidth, GameView::kMinHeight);
+  EXPECT_FALSE(has(s, "too small")) << s;
+}
+
+// Boxes become map glyphs by what they are: the cell at each box's centre, the player standing
+// 4 m south of it.
+struct BoxCase {
+  const char* name;
+  const char* object;  // the object's JSON, placed at (0, 0, 4)
+  char glyph;
+};
+
+class MapGlyphs : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MapGlyphs, CentreCellShowsTheKind) {
+  const BoxCase& c = GetParam();
+  std::string scene = R"({"objects": [
+    {"name": "Player", "tag": "Player"},
+    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [40, 1, 40]}]},
+    )" + std::string(c.object) + "]}";
+  test::Stage stage;
+  stage.loadJson(scene);
+  GameView view;
+  Screen screen(80, 24);
+  view.draw(stage.world(), screen, {});
+  // Map rows 1..21, centre row 11; 4 m north is 4 rows up.
+  EXPECT_EQ(screen.at(40, 7).ch, c.glyph) << c.name << "\n" << screen.textDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MapGlyphs,
+    ::testing::Values(
+        BoxCase{"wall", R"({"name": "W", "position": [0, 1.25, 4], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.2]}]})", '#'},
+        BoxCase{"furniture", R"({"name": "Table", "position": [0, 0.4, 4], "components": [{"class": "BoxCollider", "size": [2, 0.8, 1]}]})", '='},
+        BoxCase{"lintel over a doorway", R"({"name": "L", "position": [0, 2.3, 4], "components": [{"class": "BoxCollider", "size": [1.2, 0.4, 0.2]}]})", ':'},
+        BoxCase{"door shut", R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})", '+'},
+        BoxCase{"door trigger", R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})", '.'},
+        BoxCase{"destination", R"({"name": "Task", "tag": "destination", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [1, 2, 1]}]})", '*'},
+        BoxCase{"a thin wall still shows", R"({"name": "W", "position": [0, 1.25, 4.45], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.1]}]})", '#'}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(MapView, DoorTurnedFromItsFirstPoseShowsOpen) {
+  test::Stage stage;
+  stage.loadJson(R"({"objects": [
+    {"name": "Player", "tag": "Player"},
+    {"name": "Door1", "position": [0, 0, 4], "children": [
+      {"name": "Leaf", "position": [0.6, 1, 0], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]}]}]})");
+  GameView view;
+  Screen screen(80, 24);
+  view.draw(stage.world(), screen, {});
+  EXPECT_EQ(screen.at(41, 7).ch, '+') << screen.textDump();
+  stage.object("Door1").setLocalEulerAngles({0, 90, 0});
+  view.draw(stage.world(), screen, {});
+  // Swung about its hinge: the leaf now runs north-south from the hinge, and shows open.
+  EXPECT_EQ(screen.at(40, 8).ch, '/') << screen.textDump();
+  EXPECT_NE(screen.at(42, 7).ch, '+') << screen.textDump();
+}
+
+TEST(PerceptionView, SaysWhatIsMissing) {
+  test::Stage stage;
+  stage.loadJson(R"({"objects": [{"name": "Player", "tag": "Player"},
+                                  {"name": "Neighbour", "tag": "Chacha", "position": [3, 0, 4]}]})");
+  Perception p = readPerception(stage.world());
+  EXPECT_FALSE(p.found);
+  EXPECT_NEAR(p.distance, 5, 1e-4);
+  EXPECT_EQ(describe(p), "neighbour: no controller  dist 5.0 m");
+  GameView::Options debug;
+  debug.debug = true;
+  std::string s = draw(stage.world(), 80, 24, debug);
+  EXPECT_TRUE(has(s, "neighbour: no controller")) << s;
+}
+
+TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Get to his Room, and search For more clues.\n!", 20, {"Get to his Room, and", "search For more", "clues.", "!"}},
+      {"short", 20, {"short"}},
+      {"", 20, {""}},
+      {"abcdefghijklmnopqrstuvwxyz", 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrapText(c.text, c.width), c.lines) << c.text;
+}
+
+TEST(Controls, FirstPressBridgesTheRepeatDelayAndRepeatsExtendIt) {
+  Controls controls;
+  KeyEvent w{KeyEvent::Char, 'w'};
+  controls.key(w, 1.0);
+  EXPECT_TRUE(controls.walking(1.0 + Controls::kFirstHold - 0.01));
+  EXPECT_FALSE(controls.walking(1.0 + Controls::kFirstHold + 0.01));
+  controls.key(w, 1.5);  // a repeat while still held
+  EXPECT_TRUE(controls.walking(1.5 + Controls::kRepeatHold - 0.01));
+  EXPECT_FALSE(controls.walking(1.5 + Controls::kRepeatHold + 0.01));
+  controls.key(w, 3.0);  // held no more: a fresh press
+  EXPECT_TRUE(controls.walking(3.0 + Controls::kFirstHold - 0.01));
+  controls.key({KeyEvent::Char, ' '}, 3.1);
+  EXPECT_FALSE(controls.walking(3.1));
+}
+
+TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
+  for (uint64_t k = 0; k < 20000; k += 7) {
+    double t = std::strtod(SessionRecorder::timeOf(k).c_str(), nullptr);
+    double now = static_cast<double>(k) * (1.0 / 60);
+    EXPECT_LE(t, now + 1e-9) << k;
+    if (k > 0) {
+      EXPECT_GT(t, static_cast<double>(k - 1) * (1.0 / 60) + 1e-9) << k;
+    }
+  }
+  EXPECT_EQ(SessionRecorder::quote("a \"b\"\n\\"), "\"a \\\"b\\\"\\n\\\\\"");
+}
+
+// A session driven through the controls exactly as the terminal loop drives it, recorded, then
+// replayed on a fresh game: the replay's end checks hold, and the player stands where he stood.
+TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
+  fs::path file = fs::temp_directory_path() / ("hush-record-" + std::to_string(getpid()) + ".replay");
+  Vec3 end;
+  {
+    Host host({});
+    host.prefs().setInt("level", 4);
+    host.prefs().save();
+    SessionRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(file.string(), &error)) << error;
+    recorder.action(0, "load MainGame");
+    recorder.preferences(host.prefsPath());
+    World& world = host.world();
+    world.scenes().load("MainGame");
+    Controls controls;
+    uint64_t step = 0;
+    auto record = [&](const std::string& words) { recorder.action(step, words); };
+    auto at = [](uint64_t s) { return static_cast<double>(s) / 60; };
+    for (; step < 600; ++step) {
+      double now = at(step);
+      if (step == 200) {
+        GameObject* ok = world.find("OK");
+        ASSERT_NE(ok, nullptr);
+        controls.press(*ok->component<Button>());
+      }
+      if (step >= 220 && step < 300 && step % 4 == 0) controls.key({KeyEvent::Char, 'w'}, now);
+      if (step == 310) controls.key({KeyEvent::Char, 'e'}, now);
+      if (step >= 320 && step < 360 && step % 5 == 0) controls.key({KeyEvent::Left}, now);
+      if (step == 365) controls.key({KeyEvent::Char, 'r'}, now);
+      if (step >= 370 && step < 420 && step % 4 == 0) controls.key({KeyEvent::Char, 'x'}, now);
+      if (step == 430) controls.key({KeyEvent::Char, 'c'}, now);
+      controls.apply(world, now, record);
+      world.step(1.0 / 60);
+    }
+    recorder.finish(world, step, "the test's end");
+    end = world.find("Player")->position();
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<ReplayAction> actions;
+  std::string error;
+  ASSERT_TRUE(parseReplay(text.str(), &actions, &error)) << error << "\n" << text.str();
+  Host host({});
+  std::string failure;
+  EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), 0) << failure << "\n" << text.str();
+  EXPECT_LT(Vec3::distance(host.world().find("Player")->position(), end), 1e-4f);
+  EXPECT_GT(Vec3::distance(end, {-10, 0, 0}), 1) << "the player walked off the level 4 start";
+  fs::remove(file);
+}
+
+}  // namespace
+}  // namespace hush
