@@ -59,8 +59,8 @@ bool Animator::build() {
     bool ok = arrow != std::string_view::npos;
     if (ok) {
       t.from = std::string(trim(text.substr(0, arrow)));
-      std::string_view rest = text.substr(arrow + 2, colon == std::string_view::npos ? std::string_view::npos
-                                                                                     : colon - arrow - 2);
+      std::string_view rest = text.substr(
+          arrow + 2, colon == std::string_view::npos ? std::string_view::npos : colon - arrow - 2);
       t.to = std::string(trim(rest));
       ok = !t.from.empty() && !t.to.empty() && t.to != "*";
     }
@@ -140,7 +140,8 @@ int Animator::triggerCount(std::string_view name) const {
 bool Animator::hasParameter(std::string_view name) const {
   // The scene's lists, so that a figure not yet woken answers too.
   auto named = [&](const std::string& n) { return n == name; };
-  return std::any_of(bools.begin(), bools.end(), named) || std::any_of(triggers.begin(), triggers.end(), named);
+  return std::any_of(bools.begin(), bools.end(), named) ||
+         std::any_of(triggers.begin(), triggers.end(), named);
 }
 
 void Animator::awake() { build(); }
@@ -149,9 +150,8 @@ void Animator::update() {
   build();
   for (Transition& t : table_) {
     if (t.from == "*" ? t.to == state : t.from != state) continue;
-    bool holds = std::all_of(t.conditions.begin(), t.conditions.end(), [&](const Condition& c) {
-      return parameters_[c.parameter].value == c.wanted;
-    });
+    bool holds = std::all_of(t.conditions.begin(), t.conditions.end(),
+                             [&](const Condition& c) { return parameters_[c.parameter].value == c.wanted; });
     if (!holds) continue;
     for (const Condition& c : t.conditions)
       if (parameters_[c.parameter].trigger) parameters_[c.parameter].value = false;
