@@ -23,7 +23,9 @@ class Cue : public Component {
     if (auto* a = component<Animation>()) a->play("Other");
   }
   void Take(int32_t) {}
-  void hear(const char* what) { log(std::string("cue ") + what + " at " + std::to_string(world().clock().time())); }
+  void hear(const char* what) {
+    log(std::string("cue ") + what + " at " + std::to_string(world().clock().time()));
+  }
   std::vector<std::string> heard() const {
     std::vector<std::string> out;
     for (auto& l : world().log().lines())
@@ -126,7 +128,8 @@ TEST(ClipPlayerScene, EventsAndClipsThatCannotRunAreRefusedAtLoad) {
        "operation 'Sound3' without an argument"},
       {R"([{"time": 0.2, "operation": "A"}, {"time": 0.4, "operation": "Take"}])",
        "event 1 (at 0.4 s): no component on 'Timer' has an operation 'Take' without an argument"},
-      {R"([{"time": 3, "operation": "A"}])", "Test: assets.animations.Loading: events[0]: time: an event lies on its clip"},
+      {R"([{"time": 3, "operation": "A"}])",
+       "Test: assets.animations.Loading: events[0]: time: an event lies on its clip"},
       {R"([{"time": 1, "operation": "A", "argument": 2}])", "unknown key 'argument'"},
       {R"([{"operation": "A"}])", "events[0]: time: missing"},
   };
