@@ -141,7 +141,8 @@ void Controls::apply(World& world, double now, const Recorder& record) {
   for (Ref<Button>& b : presses_) {
     if (!b) continue;
     std::string name = replayName(world, b->gameObject());
-    if (b->press()) record(name.empty() ? "# pressed " + b->gameObject().path() + " (no replay name)" : "press " + name);
+    if (b->press())
+      record(name.empty() ? "# pressed " + b->gameObject().path() + " (no replay name)" : "press " + name);
   }
   presses_.clear();
 }

@@ -25,8 +25,8 @@ struct KeyEvent {
 
 class Controls {
  public:
-  static constexpr double kFirstHold = 0.55;  // seconds a first press holds
-  static constexpr double kRepeatHold = 0.15; // seconds each repeat extends it
+  static constexpr double kFirstHold = 0.55;       // seconds a first press holds
+  static constexpr double kRepeatHold = 0.15;      // seconds each repeat extends it
   static constexpr float kTurnDegreesPerStep = 2;  // 120 degrees a second at 60 steps
   static constexpr float kLookStep = 45;
 

@@ -22,8 +22,9 @@ std::string GameView::helpLine(int width, bool inLevel) {
       inLevel ? "W/S,Up/Down walk  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  C crouch  "
                 "1-9 buttons  Tab+Enter  Esc back  V perception  ^C quit"
               : "1-9 press a button  Tab pick, Enter press  mouse click  Esc back  V perception  ^C quit";
-  const char* mid = inLevel ? "WS walk AD turn QE look ZX side R run C crouch 1-9/Tab/Enter Esc back V debug ^C"
-                            : "1-9 buttons  Tab/Enter  click  Esc back  V debug  ^C quit";
+  const char* mid = inLevel
+                        ? "WS walk AD turn QE look ZX side R run C crouch 1-9/Tab/Enter Esc back V debug ^C"
+                        : "1-9 buttons  Tab/Enter  click  Esc back  V debug  ^C quit";
   std::string s = full;
   if (static_cast<int>(s.size()) > width) s = mid;
   return s;
@@ -34,7 +35,8 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   int w = screen.width(), h = screen.height();
   if (w < kMinWidth || h < kMinHeight) {
     char msg[96];
-    std::snprintf(msg, sizeof msg, "Terminal too small: %dx%d, the game needs %dx%d.", w, h, kMinWidth, kMinHeight);
+    std::snprintf(msg, sizeof msg, "Terminal too small: %dx%d, the game needs %dx%d.", w, h, kMinWidth,
+                  kMinHeight);
     screen.text(0, h / 2, msg, Style::Status);
     screen.text(0, h / 2 + 1, "Make the window larger, or press Ctrl-C to quit.", Style::Plain);
     buttons_.clear();
@@ -67,7 +69,8 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   auto managers = world.componentsOfClass("ScriptManager");
   if (managers.size() == 1) {
     int32_t level = 0;
-    if (readIntField(*managers[0], "level", &level) && level > 0) status += "  level " + std::to_string(level);
+    if (readIntField(*managers[0], "level", &level) && level > 0)
+      status += "  level " + std::to_string(level);
   }
   float scale = world.clock().timeScale();
   if (scale == 0)

@@ -8,10 +8,13 @@
 namespace hush {
 
 namespace {
-constexpr float kUnderFoot = 0.05f;   // a box whose top is this low is floor
-constexpr float kOverHead = 1.9f;     // a box whose bottom is this high is walked under
-constexpr float kCeiling = 2.4f;      // a box reaching this high is wall
-constexpr int kMaxSightHops = 8;      // triggers and the viewer's body passed through on a sight ray
+constexpr float kUnderFoot = 0.05f;  // a box whose top is this low is floor
+constexpr float kOverHead = 1.9f;    // a box whose bottom is this high is walked under
+constexpr float kCeiling = 2.4f;     // a box reaching this high may be wall
+constexpr float kWallLength = 1.5f;  // ... when it is at least this long
+constexpr float kScreenThickness = 0.5f;
+constexpr float kEdge = 1e-4f;
+constexpr int kMaxSightHops = 8;  // triggers and the viewer's body passed through on a sight ray
 
 bool hasClassHere(const GameObject& o, std::string_view cls) {
   for (const GameObject* p = &o; p; p = p->parent()) {
@@ -45,7 +48,13 @@ BoxKind classifyBox(const BoxCollider& box, float bottom, float top) {
   if (isDoor(o)) return BoxKind::Door;
   if (top <= kUnderFoot) return BoxKind::Floor;
   if (bottom >= kOverHead) return BoxKind::Doorway;
-  if (top >= kCeiling || o.name().rfind("Wall", 0) == 0) return BoxKind::Wall;
+  // Walls run long: a block up to the ceiling, or a long thin screen (a fence), of any height
+  // a person cannot step over. A tall but narrow thing (a tree, a lamp) is furniture.
+  float longSide = std::max(box.size.x, box.size.z), shortSide = std::min(box.size.x, box.size.z);
+  bool named = o.name().rfind("Wall", 0) == 0 || o.name().find("Fence") != std::string::npos;
+  if (named || (top >= kCeiling && longSide >= kWallLength) ||
+      (longSide >= 2 * kWallLength && shortSide <= kScreenThickness && top - bottom >= 1))
+    return BoxKind::Wall;
   return BoxKind::Furniture;
 }
 
@@ -82,7 +91,8 @@ bool canSee(World& world, Vec3 from, const GameObject& viewer, const GameObject&
     if (!world.physics().raycast(at, dir, left, &hit)) return true;
     GameObject* o = hit.object;
     if (o && (o == &target || o->isDescendantOf(target))) return true;
-    bool passable = (hit.collider && hit.collider->isTrigger) || (o && (o == &viewer || o->isDescendantOf(viewer)));
+    bool passable =
+        (hit.collider && hit.collider->isTrigger) || (o && (o == &viewer || o->isDescendantOf(viewer)));
     if (!passable) return false;
     float step = hit.distance + 0.05f;
     at = at + dir * step;
@@ -112,8 +122,10 @@ bool MapView::doorOpen(GameObject& door) {
 }
 
 void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen, char ch, Style style) {
-  int c0 = std::max(frame.x, frame.col(f.minX) - 1), c1 = std::min(frame.x + frame.w - 1, frame.col(f.maxX) + 1);
-  int r0 = std::max(frame.y, frame.row(f.maxZ) - 1), r1 = std::min(frame.y + frame.h - 1, frame.row(f.minZ) + 1);
+  int c0 = std::max(frame.x, frame.col(f.minX) - 1),
+      c1 = std::min(frame.x + frame.w - 1, frame.col(f.maxX) + 1);
+  int r0 = std::max(frame.y, frame.row(f.maxZ) - 1),
+      r1 = std::min(frame.y + frame.h - 1, frame.row(f.minZ) + 1);
   if (c0 > c1 || r0 > r1) return;
   // A thin box must not slip between cell centres: each of its sides is widened to at least half
   // a cell along the screen axis it runs across. Long sides keep their length, so that a doorway
@@ -130,7 +142,8 @@ void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen,
     float wz = frame.worldZ(r);
     for (int c = c0; c <= c1; ++c) {
       Vec3 local = inv * Vec3{frame.worldX(c) - f.centre.x, 0, wz - f.centre.z};
-      if (std::fabs(local.x) < hx && std::fabs(local.z) < hz) screen.at(c, r) = {ch, style};
+      // Edges count as inside, so that floors laid edge to edge on a cell centre leave no gap.
+      if (std::fabs(local.x) <= hx + kEdge && std::fabs(local.z) <= hz + kEdge) screen.at(c, r) = {ch, style};
     }
   }
 }
@@ -186,7 +199,8 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
         break;
       case BoxKind::Door: {
         GameObject* door = f.object;
-        if (!door->componentOfClass("RotatorMovement") && door->name().rfind("Door", 0) != 0 && door->parent())
+        if (!door->componentOfClass("RotatorMovement") && door->name().rfind("Door", 0) != 0 &&
+            door->parent())
           door = door->parent();
         bool open = doorOpen(*door);
         drawBox(f, frame, screen, open ? '/' : '+', open ? Style::DoorOpen : Style::DoorShut);
@@ -217,7 +231,8 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
     screen.at(col, row) = {'*', Style::Destination};
     if (!m->label.empty()) {
       int room = frame.x + frame.w - (col + 2);
-      if (room > 0) screen.text(col + 2, row, m->label.substr(0, static_cast<size_t>(room)), Style::Destination);
+      if (room > 0)
+        screen.text(col + 2, row, m->label.substr(0, static_cast<size_t>(room)), Style::Destination);
     }
   }
 

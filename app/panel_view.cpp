@@ -148,7 +148,8 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
     addText(o, text->text, frame, group, wrap, OpKind::Text, text);
   }
   for (GameObject* c : o.children()) {
-    if (consumed && c->component<Text>() == consumed && !c->component<Button>() && c->children().empty()) continue;
+    if (consumed && c->component<Text>() == consumed && !c->component<Button>() && c->children().empty())
+      continue;
     collect(world, *c, frame, group, wrap);
   }
 }
@@ -164,7 +165,8 @@ void PanelView::layoutGroups(const CanvasFrame& frame) {
       bool moved = false;
       for (size_t j = 0; j < i; ++j) {
         const Op& b = ops_[j];
-        if (b.group != a.group || (b.kind != OpKind::Text && b.kind != OpKind::Button && b.kind != OpKind::Tag))
+        if (b.group != a.group ||
+            (b.kind != OpKind::Text && b.kind != OpKind::Button && b.kind != OpKind::Tag))
           continue;
         if (overlaps(a.x, a.w, b.x, b.w) && overlaps(a.y, a.h, b.y, b.h)) {
           a.y = b.y + b.h;

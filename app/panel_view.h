@@ -59,8 +59,8 @@ class PanelView {
   }
 
   void collect(World& world, GameObject& o, const CanvasFrame& frame, int group, int wrap);
-  void addText(GameObject& o, const std::string& text, const CanvasFrame& frame, int group, int wrap, OpKind kind,
-               Component* widget);
+  void addText(GameObject& o, const std::string& text, const CanvasFrame& frame, int group, int wrap,
+               OpKind kind, Component* widget);
   void layoutGroups(const CanvasFrame& frame);
   void drawMinimap(World& world, const Op& op, Screen& screen);
 

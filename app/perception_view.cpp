@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/fps_kit.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 
 namespace hush {
@@ -69,7 +70,8 @@ void plotRing(const MapFrame& frame, Screen& screen, Vec3 centre, float radius, 
 }
 
 void plotLine(const MapFrame& frame, Screen& screen, Vec3 from, Vec3 to, char ch, Style style) {
-  float len = std::hypot((to.x - from.x) * MapFrame::kColsPerMetre, (to.z - from.z) * MapFrame::kRowsPerMetre);
+  float len =
+      std::hypot((to.x - from.x) * MapFrame::kColsPerMetre, (to.z - from.z) * MapFrame::kRowsPerMetre);
   int steps = std::max(1, static_cast<int>(len * 2));
   for (int i = 0; i <= steps; ++i) {
     Vec3 p = Vec3::lerp(from, to, static_cast<float>(i) / static_cast<float>(steps));
@@ -165,7 +167,8 @@ std::string describe(const Perception& p) {
     std::snprintf(buf, sizeof buf, "  catch %.1f", p.caughtRange);
     s += buf;
   }
-  if (p.currentPoint >= 0) s += "  wp " + std::to_string(p.currentPoint) + "/" + std::to_string(p.waypointCount);
+  if (p.currentPoint >= 0)
+    s += "  wp " + std::to_string(p.currentPoint) + "/" + std::to_string(p.waypointCount);
   if (p.found) s += p.rayCast ? "  ray: " + p.rayHit : "  ray: none";
   return s;
 }
@@ -184,18 +187,18 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
       screen.put(frame.col(w.x), frame.row(w.z), current ? 'W' : static_cast<char>('0' + i % 10),
                  current ? Style::DebugHot : Style::Debug);
     }
-    // Path corners from whatever steers him (a navigation agent keeps them in a point list).
-    std::vector<Vec3> corners;
-    for (auto& c : n.self->allComponents()) {
-      for (const char* name : {"corners", "pathCorners", "path"})
-        if (readVec3ArrayField(*c, name, &corners) && !corners.empty()) break;
-      if (!corners.empty()) break;
-    }
-    Vec3 prev = at;
-    for (Vec3 c : corners) {
-      plotLine(frame, screen, prev, c, ',', Style::Debug);
-      screen.put(frame.col(c.x), frame.row(c.z), 'c', Style::DebugHot);
-      prev = c;
+    // His path: the corners his navigation agent still has ahead, toward its destination.
+    if (auto* agent = n.self->component<NavMeshAgent>()) {
+      Vec3 prev = at;
+      for (Vec3 c : agent->pathCorners()) {
+        plotLine(frame, screen, prev, c, ',', Style::Debug);
+        screen.put(frame.col(c.x), frame.row(c.z), 'c', Style::DebugHot);
+        prev = c;
+      }
+      if (agent->hasPath()) {
+        Vec3 d = agent->destination();
+        screen.put(frame.col(d.x), frame.row(d.z), 'X', Style::DebugHot);
+      }
     }
     Ray ray = sightRay(world, n, &p);
     if (ray.cast) {
@@ -205,9 +208,12 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
     // He shows in this view whether or not the player can see him.
     screen.put(frame.col(at.x), frame.row(at.z), 'N', Style::Neighbour);
   }
-  std::string line = describe(p);
-  screen.fill(frame.x, frame.y, frame.w, 1, ' ', Style::Debug);
-  screen.text(frame.x + 1, frame.y, line, Style::Debug);
+  screen.fill(frame.x, frame.y, frame.w, 2, ' ', Style::Debug);
+  screen.text(frame.x + 1, frame.y, describe(p), Style::Debug);
+  screen.text(frame.x + 1, frame.y + 1,
+              ". noticing range  o catch range  ~ sight ray  x its hit  W waypoint he heads for  "
+              "0-9 others  c path corner  X destination",
+              Style::Debug);
 }
 
 }  // namespace hush

@@ -14,21 +14,21 @@
 namespace hush {
 
 struct Perception {
-  bool found = false;        // a neighbour with a controller is in the scene
-  std::string state;         // walking, pausing, chasing, caught (or what is known)
-  float distance = -1;       // to the player, in metres
-  float followRange = -1;    // the noticing range in force
+  bool found = false;      // a neighbour with a controller is in the scene
+  std::string state;       // walking, pausing, chasing, caught (or what is known)
+  float distance = -1;     // to the player, in metres
+  float followRange = -1;  // the noticing range in force
   float caughtRange = -1;
   int currentPoint = -1, waypointCount = 0;
-  bool rayCast = false;      // the controller would cast its sight ray this frame
-  std::string rayHit;        // what the ray hit, "nothing" when it hit nothing
+  bool rayCast = false;  // the controller would cast its sight ray this frame
+  std::string rayHit;    // what the ray hit, "nothing" when it hit nothing
 };
 
 // Reads the neighbour's state (no drawing).
 Perception readPerception(World& world);
 
-// Draws the circles, ray, waypoints and path corners into the map area and the summary line at
-// the top of it.
+// Draws the circles, ray, waypoints and path corners into the map area, and at the top of it the
+// summary line and a key to the marks.
 void drawPerception(World& world, const MapFrame& frame, Screen& screen);
 
 // One line describing the state, for the summary and for tests.

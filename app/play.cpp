@@ -31,7 +31,8 @@ struct PlayOptions {
 };
 
 // 0 to go on, or the exit status for bad arguments.
-int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& out, std::ostream& err, bool* done) {
+int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& out, std::ostream& err,
+          bool* done) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -60,7 +61,10 @@ int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& ou
 class Session {
  public:
   Session(PlayOptions options, Terminal& terminal)
-      : options_(std::move(options)), terminal_(terminal), host_(options_.host), desktop_(host_.world().log()) {
+      : options_(std::move(options)),
+        terminal_(terminal),
+        host_(options_.host),
+        desktop_(host_.world().log()) {
     host_.world().log().addSink([this](std::string_view line) {
       lastLog_.emplace_back(line);
       if (lastLog_.size() > 3) lastLog_.pop_front();
@@ -153,7 +157,8 @@ class Session {
       case KeyEvent::Tab:
       case KeyEvent::BackTab:
         if (pressables > 0)
-          focus_ = e.kind == KeyEvent::Tab ? (focus_ + 1) % pressables : (focus_ + pressables - 1) % pressables;
+          focus_ =
+              e.kind == KeyEvent::Tab ? (focus_ + 1) % pressables : (focus_ + pressables - 1) % pressables;
         return;
       case KeyEvent::Enter: {
         int index = 0;

@@ -29,7 +29,8 @@ void SoundCues::update(World& world, double now) {
   loops_.clear();
   for (Component* c : world.componentsOfClass("AudioSource")) {
     auto* s = static_cast<AudioSource*>(c);
-    auto it = std::find_if(players_.begin(), players_.end(), [s](const Player& p) { return p.source.get() == s; });
+    auto it =
+        std::find_if(players_.begin(), players_.end(), [s](const Player& p) { return p.source.get() == s; });
     if (it == players_.end()) {
       players_.push_back({Ref<AudioSource>(s), 0});
       it = players_.end() - 1;

@@ -49,16 +49,6 @@ std::vector<GameObject*> readObjectsField(Component& c, std::string_view name) {
   return out;
 }
 
-bool readVec3ArrayField(Component& c, std::string_view name, std::vector<Vec3>* out) {
-  const FieldInfo* f = fieldOf(c, name, FieldType::Vec3, true);
-  if (!f) return false;
-  void* v = f->member(c);
-  size_t n = f->size(v);
-  out->clear();
-  for (size_t i = 0; i < n; ++i) out->push_back(*static_cast<Vec3*>(f->at(v, i)));
-  return true;
-}
-
 GameObject* findTagged(World& world, std::string_view tag) {
   for (GameObject* r : world.roots())
     if (GameObject* t = findTaggedIn(*r, tag)) return t;

@@ -41,8 +41,6 @@ bool readBoolField(Component& c, std::string_view name, bool* out);
 bool readIntField(Component& c, std::string_view name, int32_t* out);
 // The objects of an object-reference array field (empty entries skipped).
 std::vector<GameObject*> readObjectsField(Component& c, std::string_view name);
-// The first Vec3 array field of a component, for the path corners of whatever moves it.
-bool readVec3ArrayField(Component& c, std::string_view name, std::vector<Vec3>* out);
 
 // The one object with this tag among the active ones, or null.
 GameObject* findTagged(World& world, std::string_view tag);

@@ -95,7 +95,8 @@ TEST_P(MapGlyphs, CentreCellShowsTheKind) {
   std::string scene = R"({"objects": [
     {"name": "Player", "tag": "Player"},
     {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [40, 1, 40]}]},
-    )" + std::string(c.object) + "]}";
+    )" + std::string(c.object) +
+                      "]}";
   test::Stage stage;
   stage.loadJson(scene);
   GameView view;
@@ -108,13 +109,34 @@ TEST_P(MapGlyphs, CentreCellShowsTheKind) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MapGlyphs,
     ::testing::Values(
-        BoxCase{"wall", R"({"name": "W", "position": [0, 1.25, 4], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.2]}]})", '#'},
-        BoxCase{"furniture", R"({"name": "Table", "position": [0, 0.4, 4], "components": [{"class": "BoxCollider", "size": [2, 0.8, 1]}]})", '='},
-        BoxCase{"lintel over a doorway", R"({"name": "L", "position": [0, 2.3, 4], "components": [{"class": "BoxCollider", "size": [1.2, 0.4, 0.2]}]})", ':'},
-        BoxCase{"door shut", R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})", '+'},
-        BoxCase{"door trigger", R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})", '.'},
-        BoxCase{"destination", R"({"name": "Task", "tag": "destination", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [1, 2, 1]}]})", '*'},
-        BoxCase{"a thin wall still shows", R"({"name": "W", "position": [0, 1.25, 4.45], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.1]}]})", '#'}),
+        BoxCase{
+            "wall",
+            R"({"name": "W", "position": [0, 1.25, 4], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.2]}]})",
+            '#'},
+        BoxCase{
+            "furniture",
+            R"({"name": "Table", "position": [0, 0.4, 4], "components": [{"class": "BoxCollider", "size": [2, 0.8, 1]}]})",
+            '='},
+        BoxCase{
+            "lintel over a doorway",
+            R"({"name": "L", "position": [0, 2.3, 4], "components": [{"class": "BoxCollider", "size": [1.2, 0.4, 0.2]}]})",
+            ':'},
+        BoxCase{
+            "door shut",
+            R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})",
+            '+'},
+        BoxCase{
+            "door trigger",
+            R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})",
+            '.'},
+        BoxCase{
+            "destination",
+            R"({"name": "Task", "tag": "destination", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isTrigger": true, "size": [1, 2, 1]}]})",
+            '*'},
+        BoxCase{
+            "a thin wall still shows",
+            R"({"name": "W", "position": [0, 1.25, 4.45], "components": [{"class": "BoxCollider", "size": [6, 2.5, 0.1]}]})",
+            '#'}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)
@@ -153,6 +175,87 @@ TEST(PerceptionView, SaysWhatIsMissing) {
   EXPECT_TRUE(has(s, "neighbour: no controller")) << s;
 }
 
+// The neighbour walks W0-W1-W2 along +X; the player comes toward him from the south, with a wall
+// that can stand between them.
+const char* kPerceptionScene = R"({
+  "objects": [
+    {"name": "GameManager", "components": [
+      {"class": "ScriptManager", "player": "Player", "neighbour": "Neighbour",
+       "levels": ["Level", "Level", "Level", "Level", "Level", "Level", "Level", "Level", "Level", "Level"]},
+      {"class": "AudioSource"}]},
+    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [80, 1, 80]}]},
+    {"name": "Wall", "active": false, "position": [0, 2, -2], "components": [{"class": "BoxCollider", "size": [6, 4, 0.2]}]},
+    {"name": "Player", "tag": "Player", "position": [0, 0, -30], "components": [
+      {"class": "FpsInputReader"}, {"class": "FpsBodyWalker"},
+      {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
+      {"class": "CapsuleCollider", "radius": 0.4, "height": 2, "center": [0, 1, 0]}]},
+    {"name": "Neighbour", "tag": "Chacha", "active": false, "components": [
+      {"class": "NeighbourController", "target": "Player", "GM": "GameManager", "rayOrigin": "Neighbour/Head",
+       "wayPointsMainObject": ["Line", "Line", "Line", "Line", "Line", "Line", "Line", "Line", "Line", "Line"]},
+      {"class": "NavMeshAgent"}, {"class": "Animator", "bools": ["walk", "run"], "triggers": ["punch"]},
+      {"class": "AudioSource"}, {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
+      {"class": "CapsuleCollider", "radius": 0.4, "height": 2, "center": [0, 1, 0]}],
+     "children": [{"name": "Head", "position": [0, 1.7, 0]}]},
+    {"name": "Level", "active": false,
+     "children": [{"name": "NeighbourStart", "tag": "NeighbourStartPoint", "position": [0, 0, 0]}]},
+    {"name": "Line", "children": [{"name": "W0", "position": [0, 0, 0]}, {"name": "W1", "position": [10, 0, 0]},
+                                  {"name": "W2", "position": [20, 0, 0]}]}]})";
+
+TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.loadJson(kPerceptionScene);
+  stage.call("ScriptManager.StartLevel");
+  stage.stepFrames(2);
+  Perception far = readPerception(stage.world());
+  EXPECT_TRUE(far.found);
+  EXPECT_EQ(far.state, "walking");
+  EXPECT_FLOAT_EQ(far.followRange, 9);
+  EXPECT_FLOAT_EQ(far.caughtRange, 5);
+  EXPECT_EQ(far.waypointCount, 3);
+  EXPECT_EQ(far.currentPoint, 1);
+  EXPECT_FALSE(far.rayCast) << "out of range: no ray";
+
+  // Within range and in the open: the ray reaches him and the neighbour gives chase.
+  GameObject& n = stage.object("Neighbour");
+  stage.object("Player").setPosition(n.position() + Vec3{0, 0, -7});
+  stage.stepFrames(1);
+  Perception seen = readPerception(stage.world());
+  EXPECT_TRUE(seen.rayCast);
+  EXPECT_EQ(seen.rayHit.rfind("Player", 0), 0u) << seen.rayHit;
+  EXPECT_EQ(seen.state, "chasing");
+  EXPECT_FLOAT_EQ(seen.followRange, 15) << "the chase's range is in force";
+
+  GameView view;
+  Screen screen(100, 40);
+  GameView::Options debug;
+  debug.debug = true;
+  view.draw(stage.world(), screen, debug);
+  std::string s = screen.textDump();
+  EXPECT_TRUE(has(s, "neighbour: chasing")) << s;
+  EXPECT_TRUE(has(s, "ray: Player")) << s;
+  auto count = [&](char ch, Style style) {
+    int n = 0;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x)
+        n += screen.at(x, y).ch == ch && screen.at(x, y).style == style;
+    return n;
+  };
+  EXPECT_GT(count('o', Style::DebugHot), 20) << "the catch ring\n" << s;
+  EXPECT_GT(count('.', Style::Debug), 40) << "the noticing ring\n" << s;
+  EXPECT_GE(count('~', Style::DebugHot), 3) << "the 7 m sight ray, between the two figures\n" << s;
+  EXPECT_EQ(count('W', Style::DebugHot), 1) << s;
+
+  // A wall in between: the ray stops at it.
+  stage.object("Wall").setPosition(Vec3::lerp(n.position(), stage.object("Player").position(), 0.5f) +
+                                   Vec3{0, 2, 0});
+  stage.object("Wall").setActive(true);
+  stage.stepFrames(1);
+  Perception blocked = readPerception(stage.world());
+  EXPECT_TRUE(blocked.rayCast);
+  EXPECT_EQ(blocked.rayHit.rfind("Wall", 0), 0u) << blocked.rayHit;
+}
+
 TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   struct Case {
     std::string text;
@@ -160,7 +263,9 @@ TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"Get to his Room, and search For more clues.\n!", 20, {"Get to his Room, and", "search For more", "clues.", "!"}},
+      {"Get to his Room, and search For more clues.\n!",
+       20,
+       {"Get to his Room, and", "search For more", "clues.", "!"}},
       {"short", 20, {"short"}},
       {"", 20, {""}},
       {"abcdefghijklmnopqrstuvwxyz", 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}},

@@ -53,8 +53,8 @@ class Tmux {
   Tmux(int width, int height, const std::string& command) {
     static int counter = 0;
     socket_ = "hush-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    run(tmux() + " new-session -d -s game -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
-        shellQuote(command));
+    run(tmux() + " new-session -d -s game -x " + std::to_string(width) + " -y " + std::to_string(height) +
+        " " + shellQuote(command));
   }
   ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
 
@@ -123,9 +123,11 @@ class TerminalPlay : public ::testing::Test {
   // The game in a pane; when it ends, the shell reports its status and the terminal's modes. The
   // shell catches Ctrl-C (its child starts with the default action again), so it lives to tell.
   std::string command(const std::string& args) {
-    return "sh -c " + shellQuote("trap : INT; " + shellQuote(hushBinary()) + " play --prefs " + shellQuote((dir_ / "prefs").string()) +
-                                 " " + args + "; echo EXIT=$?; stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'" +
-                                 "; echo END; sleep 60");
+    return "sh -c " +
+           shellQuote("trap : INT; " + shellQuote(hushBinary()) + " play --prefs " +
+                      shellQuote((dir_ / "prefs").string()) + " " + args +
+                      "; echo EXIT=$?; stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'" +
+                      "; echo END; sleep 60");
   }
   fs::path dir_;
 };
