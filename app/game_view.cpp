@@ -18,16 +18,23 @@ void GameView::sceneChanged() {
 }
 
 std::string GameView::helpLine(int width, bool inLevel) {
-  const char* full =
-      inLevel ? "W/S,Up/Down walk  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  C crouch  "
-                "1-9 buttons  Tab+Enter  Esc back  V perception  ^C quit"
-              : "1-9 press a button  Tab pick, Enter press  mouse click  Esc back  V perception  ^C quit";
-  const char* mid = inLevel
-                        ? "WS walk AD turn QE look ZX side R run C crouch 1-9/Tab/Enter Esc back V debug ^C"
-                        : "1-9 buttons  Tab/Enter  click  Esc back  V debug  ^C quit";
-  std::string s = full;
-  if (static_cast<int>(s.size()) > width) s = mid;
-  return s;
+  // The widest that fits: terminals of 80 columns get the short form.
+  static const char* const kLevel[] = {
+      "W/S,Up/Down walk  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  C crouch  "
+      "1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
+      "WS walk  AD turn  QE look  ZX side  R run on/off  C crouch  1-9/Tab/Enter  Esc back  V debug",
+      "WS walk AD turn QE look ZX side R run C crouch 1-9 Tab Enter Esc=back V=debug"};
+  static const char* const kMenu[] = {
+      "1-9 press a button  Tab pick, Enter press  mouse click  Esc back  V perception  ^C quit",
+      "1-9 buttons  Tab/Enter  click  Esc back  V debug  ^C quit"};
+  if (inLevel) {
+    for (const char* s : kLevel)
+      if (static_cast<int>(std::string_view(s).size()) <= width) return s;
+    return kLevel[2];
+  }
+  for (const char* s : kMenu)
+    if (static_cast<int>(std::string_view(s).size()) <= width) return s;
+  return kMenu[1];
 }
 
 void GameView::draw(World& world, Screen& screen, const Options& options) {

@@ -74,6 +74,7 @@ void PanelView::addText(GameObject& o, const std::string& text, const CanvasFram
   op.lines = kind == OpKind::Text ? wrapText(text, wrap) : std::vector<std::string>{text};
   int width = 0;
   for (auto& l : op.lines) width = std::max(width, static_cast<int>(l.size()));
+  if (kind == OpKind::Button) width += 4;  // "[k] " or "(  )" around the label
   op.w = width;
   op.h = static_cast<int>(op.lines.size());
   Vec3 p = o.position();
@@ -159,7 +160,6 @@ void PanelView::layoutGroups(const CanvasFrame& frame) {
   for (size_t i = 0; i < ops_.size(); ++i) {
     Op& a = ops_[i];
     if (a.kind != OpKind::Text && a.kind != OpKind::Button && a.kind != OpKind::Tag) continue;
-    if (a.kind == OpKind::Button) a.w += 4;  // "[k] " before the label
     a.x = std::clamp(a.x, frame.x, std::max(frame.x, frame.x + frame.w - a.w));
     for (int pass = 0; pass < 8; ++pass) {
       bool moved = false;
