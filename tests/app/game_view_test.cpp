@@ -69,6 +69,48 @@ TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
   EXPECT_EQ(view.buttons()[0].label, "||");
 }
 
+// The blood image flashes red over the view for the first second of a failure; a black fade
+// hides the view and clears with the fade.
+TEST(GameView, BloodFlashesAndFadesDarkenTheView) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(3);
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  GameView view;
+  Screen screen(80, 24);
+  auto styled = [&](Style style) {
+    int n = 0;
+    for (int y = 1; y < 22; ++y)
+      for (int x = 0; x < 80; ++x) n += screen.at(x, y).style == style;
+    return n;
+  };
+  GameView::Options on, off;
+  on.realTime = 0;      // the flash's lit half
+  off.realTime = 0.25;  // its dark half
+  view.draw(stage.world(), screen, on);
+  EXPECT_EQ(styled(Style::Blood), 0);
+
+  stage.call("ScriptManager.DoFade");
+  stage.stepFrames(1);
+  view.draw(stage.world(), screen, on);
+  EXPECT_EQ(screen.at(10, 15).ch, ' ') << "a black screen\n" << screen.textDump();
+  stage.stepSeconds(1.1);
+  view.draw(stage.world(), screen, on);
+  EXPECT_EQ(screen.at(10, 15).ch, '.') << "cleared\n" << screen.textDump();
+
+  stage.call("ScriptManager.LevelFailed");
+  stage.stepFrames(1);
+  view.draw(stage.world(), screen, on);
+  EXPECT_GT(styled(Style::Blood), 80 * 21 / 2) << screen.textDump();
+  view.draw(stage.world(), screen, off);
+  EXPECT_EQ(styled(Style::Blood), 0);
+  stage.stepSeconds(1.5);
+  view.draw(stage.world(), screen, on);
+  EXPECT_EQ(styled(Style::Blood), 0) << "gone after its second";
+}
+
 TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
   test::Stage stage;
   stage.load("MainGame");

@@ -59,6 +59,27 @@ class Tmux {
   ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
 
   std::string screen() { return run(tmux() + " capture-pane -p -t game"); }
+  // A left click in the middle of the first place the screen shows `label`, sent as the mouse
+  // report (press, then release) a terminal sends to the program; false when it is not shown.
+  bool click(const std::string& label) {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int y = 0; std::getline(lines, line); ++y) {
+      size_t x = line.find(label);
+      if (x == std::string::npos) continue;
+      int cx = static_cast<int>(x + label.size() / 2);
+      auto report = [&](int button) {
+        return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(33 + cx) +
+               static_cast<char>(33 + y);
+      };
+      run(tmux() + " send-keys -t game -l " + shellQuote(report(0) + report(3)));
+      return true;
+    }
+    return false;
+  }
+  void resize(int width, int height) {
+    run(tmux() + " resize-window -t game -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
   void keys(const std::string& keys) { run(tmux() + " send-keys -t game " + keys); }
   // Waits until the screen shows `text`; the screen as last seen.
   bool waitFor(const std::string& text, std::string* seen = nullptr, double seconds = 15) {
@@ -150,7 +171,7 @@ TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
   EXPECT_NE(s.find('@'), std::string::npos) << s;
   EXPECT_NE(s.find("[1] ||"), std::string::npos) << "the pause button has a key\n" << s;
 
-  tmux.keys("1");  // pause
+  ASSERT_TRUE(tmux.click("[1] ||"));  // pause, with the mouse
   ASSERT_TRUE(tmux.waitFor("Paused", &s)) << s;
   EXPECT_NE(s.find("[1] Resume"), std::string::npos) << s;
   EXPECT_NE(s.find("[2] Restart"), std::string::npos) << s;
@@ -170,6 +191,50 @@ TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
   EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
   EXPECT_NE(s.find("\necho"), std::string::npos) << s;
   EXPECT_EQ(s.find("1 row=1m"), std::string::npos) << s;
+}
+
+// However the game dies, the terminal is handed back in line mode with echo, off the alternate
+// screen, and the signal still ends the process (the shell sees 128 + its number).
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class TerminalRestored : public TerminalPlay, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalRestored, AfterTheSignal) {
+  const SignalCase& c = GetParam();
+  Tmux tmux(80, 24, command("--scene MainGame"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("row=1m", &s)) << s;
+  pid_t game = tmux.game();
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(kill(game, c.signal), 0);
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=" + std::to_string(128 + c.signal)), std::string::npos) << s;
+  EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
+  EXPECT_NE(s.find("\necho"), std::string::npos) << s;
+  EXPECT_EQ(s.find("row=1m"), std::string::npos) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGSEGV", SIGSEGV},
+                                           SignalCase{"SIGABRT", SIGABRT}, SignalCase{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
+  savePrefs("level=2\n");
+  Tmux tmux(80, 24, command("--scene MainGame"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+  EXPECT_NE(s.find("row=1m 2col=1m"), std::string::npos) << "the short legend at 80 columns\n" << s;
+  tmux.resize(130, 40);
+  ASSERT_TRUE(tmux.waitFor("1 row=1m 2 cols=1m", &s)) << "the longer legend at 130 columns\n" << s;
+  EXPECT_NE(s.find("[1] OK"), std::string::npos) << s;
+  tmux.resize(50, 15);
+  EXPECT_TRUE(tmux.waitFor("too small", &s)) << s;
+  tmux.resize(80, 24);
+  EXPECT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
 }
 
 TEST_F(TerminalPlay, TooSmallATerminalSaysSo) {
