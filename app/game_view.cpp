@@ -69,7 +69,8 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   panels_.draw(world, canvas, screen, blink, options.focus, &buttons_);
 
   screen.fill(0, 0, w, 1, ' ', Style::Help);
-  screen.text(0, 0, MapView::legend(w), Style::Help);
+  // The map's key only where there is a map: menus have no player.
+  screen.text(0, 0, player ? MapView::legend(w) : "Hush", Style::Help);
 
   // Status: where we are, whether time runs, what is heard.
   std::string status = world.scenes().activeScene();

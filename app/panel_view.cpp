@@ -89,7 +89,6 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
   auto* raw = enabledOn<RawImage>(o);
   auto* text = enabledOn<Text>(o);
   auto* button = enabledOn<Button>(o);
-  Text* consumed = nullptr;
 
   if (auto* fade = enabledOn<ScreenFade>(o)) {
     // A fade covers the screen in its colour: dark enough hides the view, less dims it.
@@ -141,33 +140,88 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
       ops_.push_back(std::move(op));
     }
   }
+  std::vector<const GameObject*> folded;
   if (button) {
     Text* label = labelOf(o);
-    consumed = label;
-    addText(o, label ? label->text : o.name(), frame, group, wrap, OpKind::Button, button);
+    std::string shown = label ? label->text : o.name();
+    // What hangs on a button (a lock and its word) is said with its label, not drawn on top.
+    for (GameObject* c : o.children()) {
+      if (!c->activeInHierarchy() || c->component<Button>()) continue;
+      auto* t = enabledOn<Text>(*c);
+      if (t && t == label) {
+        folded.push_back(c);
+        continue;
+      }
+      if (t && !t->text.empty()) {
+        shown += " " + t->text;
+        folded.push_back(c);
+      } else if (enabledOn<Image>(*c) || enabledOn<RawImage>(*c)) {
+        shown += " [" + c->name() + "]";
+        folded.push_back(c);
+      }
+    }
+    addText(o, shown, frame, group, wrap, OpKind::Button, button);
   } else if (text) {
     addText(o, text->text, frame, group, wrap, OpKind::Text, text);
   }
   for (GameObject* c : o.children()) {
-    if (consumed && c->component<Text>() == consumed && !c->component<Button>() && c->children().empty())
-      continue;
+    if (std::find(folded.begin(), folded.end(), c) != folded.end() && c->children().empty()) continue;
     collect(world, *c, frame, group, wrap);
   }
 }
 
+bool PanelView::isItem(const Op& op) {
+  return op.kind == OpKind::Text || op.kind == OpKind::Button || op.kind == OpKind::Tag;
+}
+
+void PanelView::layoutRows(const CanvasFrame& frame) {
+  // Items placed side by side on the canvas (a row of level buttons) keep to their row as long as
+  // it fits: packed left to right with a space between, centred where they were, and wrapped
+  // onto the next line when the terminal is too narrow for them all.
+  std::vector<size_t> row;
+  std::vector<bool> done(ops_.size(), false);
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    if (done[i] || !isItem(ops_[i])) continue;
+    row.clear();
+    for (size_t j = i; j < ops_.size(); ++j)
+      if (!done[j] && isItem(ops_[j]) && ops_[j].group == ops_[i].group && ops_[j].y == ops_[i].y &&
+          ops_[j].h == 1)
+        row.push_back(j);
+    for (size_t j : row) done[j] = true;
+    if (row.size() < 2) continue;
+    std::sort(row.begin(), row.end(), [&](size_t a, size_t b) { return ops_[a].x < ops_[b].x; });
+    bool crowded = false;
+    for (size_t k = 1; k < row.size(); ++k)
+      crowded = crowded || ops_[row[k]].x <= ops_[row[k - 1]].x + ops_[row[k - 1]].w;
+    if (!crowded) continue;
+    int centre = (ops_[row.front()].x + ops_[row.back()].x + ops_[row.back()].w) / 2;
+    size_t k = 0;
+    for (int line = 0; k < row.size(); ++line) {
+      size_t first = k;
+      int width = ops_[row[k++]].w;
+      while (k < row.size() && width + 1 + ops_[row[k]].w <= frame.w) width += 1 + ops_[row[k++]].w;
+      int x = std::clamp(centre - width / 2, frame.x, std::max(frame.x, frame.x + frame.w - width));
+      for (size_t m = first; m < k; ++m) {
+        ops_[row[m]].x = x;
+        ops_[row[m]].y += line;
+        x += ops_[row[m]].w + 1;
+      }
+    }
+  }
+}
+
 void PanelView::layoutGroups(const CanvasFrame& frame) {
-  // Within each box, later items that would overlap earlier ones move down below them.
+  layoutRows(frame);
+  // Within each box, later items that would still overlap earlier ones move down below them.
   for (size_t i = 0; i < ops_.size(); ++i) {
     Op& a = ops_[i];
-    if (a.kind != OpKind::Text && a.kind != OpKind::Button && a.kind != OpKind::Tag) continue;
+    if (!isItem(a)) continue;
     a.x = std::clamp(a.x, frame.x, std::max(frame.x, frame.x + frame.w - a.w));
     for (int pass = 0; pass < 8; ++pass) {
       bool moved = false;
       for (size_t j = 0; j < i; ++j) {
         const Op& b = ops_[j];
-        if (b.group != a.group ||
-            (b.kind != OpKind::Text && b.kind != OpKind::Button && b.kind != OpKind::Tag))
-          continue;
+        if (b.group != a.group || !isItem(b)) continue;
         if (overlaps(a.x, a.w, b.x, b.w) && overlaps(a.y, a.h, b.y, b.h)) {
           a.y = b.y + b.h;
           moved = true;

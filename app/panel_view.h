@@ -62,6 +62,8 @@ class PanelView {
   void addText(GameObject& o, const std::string& text, const CanvasFrame& frame, int group, int wrap,
                OpKind kind, Component* widget);
   void layoutGroups(const CanvasFrame& frame);
+  void layoutRows(const CanvasFrame& frame);
+  static bool isItem(const Op& op);
   void drawMinimap(World& world, const Op& op, Screen& screen);
 
   std::vector<Op> ops_;

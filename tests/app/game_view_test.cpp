@@ -298,6 +298,51 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
   EXPECT_EQ(blocked.rayHit.rfind("Wall", 0), 0u) << blocked.rayHit;
 }
 
+// A level selection as the menus lay it out: two rows of five buttons 200 canvas units apart, all
+// locked but the first, each lock a picture and a word on the button.
+std::string levelSelectScene() {
+  std::string buttons;
+  for (int i = 1; i <= 10; ++i) {
+    int x = -400 + 200 * ((i - 1) % 5), y = i <= 5 ? 100 : -60;
+    buttons +=
+        R"({"name": "Level)" + std::to_string(i) + R"(", "position": [)" + std::to_string(x) + ", " +
+        std::to_string(y) + R"(, 0], "components": [{"class": "Button", "interactable": )" +
+        (i == 1 ? "true" : "false") + R"(}, {"class": "Text", "text": "Level )" + std::to_string(i) +
+        R"("}])" +
+        (i == 1
+             ? std::string("}")
+             : std::string(
+                   R"(, "children": [{"name": "Lock", "components": [{"class": "Image", "sprite": "lock"},)"
+                   R"( {"class": "Text", "text": "Locked"}]}]})")) +
+        ",";
+  }
+  return R"({"assets": {"pictures": {"background": {"width": 1920, "height": 1080}, "lock": {"width": 64, "height": 64}}},
+    "objects": [{"name": "LevelSelect", "children": [{"name": "Panel",
+      "components": [{"class": "Image", "sprite": "background"}],
+      "children": [)" +
+         buttons + R"(
+        {"name": "Title", "position": [0, 300, 0], "components": [{"class": "Text", "text": "Select a level"}]},
+        {"name": "Back", "position": [-420, -300, 0], "components": [{"class": "Button"}, {"class": "Text", "text": "Back"}]}]}]}]})";
+}
+
+TEST(PanelView, RowsOfButtonsStayReadableWithTheirLocks) {
+  test::Stage stage;
+  stage.loadJson(levelSelectScene());
+  for (int width : {80, 120, 200}) {
+    GameView view;
+    Screen screen(width, 24);
+    view.draw(stage.world(), screen, {});
+    std::string s = screen.textDump();
+    EXPECT_TRUE(has(s, "Select a level")) << s;
+    EXPECT_TRUE(has(s, "[1] Level 1")) << s;
+    EXPECT_TRUE(has(s, "[2] Back")) << s;
+    for (int i = 2; i <= 10; ++i)
+      EXPECT_TRUE(has(s, "( Level " + std::to_string(i) + " Locked )")) << width << " columns\n" << s;
+    EXPECT_FALSE(has(s, "[Lock]")) << "the lock's word says it already\n" << s;
+    EXPECT_EQ(view.pressableCount(), 2);
+  }
+}
+
 TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   struct Case {
     std::string text;
