@@ -393,7 +393,7 @@ std::vector<std::string> shippedScenes() {
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".json")
-      names.push_back(fs::relative(it->path(), root).replace_extension().generic_string());
+      names.push_back(it->path().lexically_relative(root).replace_extension().generic_string());
   std::sort(names.begin(), names.end());
   return names;
 }
