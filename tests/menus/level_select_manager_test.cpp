@@ -54,28 +54,34 @@ TEST_P(LevelSelectLocks, OpensTheRunOfUnlockedLevelsFromLevelTwoAndStopsAtTheFir
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, LevelSelectLocks,
-    ::testing::Values(LockCase{"FreshInstall", {}, 1},
-                      LockCase{"TwoAndFourButNotThree", {{"level2lock", 1}, {"level4lock", 1}}, 2},
-                      LockCase{"ThreeWithoutTwo", {{"level3lock", 1}}, 1},
-                      LockCase{"AValueOfTwo", {{"level2lock", 2}, {"level3lock", 1}}, 1},
-                      LockCase{"UpToFive", {{"level2lock", 1}, {"level3lock", 1}, {"level4lock", 1},
-                                            {"level5lock", 1}, {"level7lock", 1}}, 5},
-                      LockCase{"EveryKey", everyKey(), 10}),
+    ::testing::Values(
+        LockCase{"FreshInstall", {}, 1},
+        LockCase{"TwoAndFourButNotThree", {{"level2lock", 1}, {"level4lock", 1}}, 2},
+        LockCase{"ThreeWithoutTwo", {{"level3lock", 1}}, 1},
+        LockCase{"AValueOfTwo", {{"level2lock", 2}, {"level3lock", 1}}, 1},
+        LockCase{
+            "UpToFive",
+            {{"level2lock", 1}, {"level3lock", 1}, {"level4lock", 1}, {"level5lock", 1}, {"level7lock", 1}},
+            5},
+        LockCase{"EveryKey", everyKey(), 10}),
     [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 TEST(LevelSelectLocksLength, EveryKeySetOpensEveryButtonWhateverTheLengthOfTheArray) {
   std::string buttons, refs;
   for (int i = 0; i < 14; ++i) {
     std::string name = "B" + std::to_string(i);
-    buttons += std::string(i ? "," : "") + R"({"name": ")" + name +
-               R"(", "components": [{"class": "Button", "interactable": false}], "children": [{"name": "Lock"}]})";
+    buttons +=
+        std::string(i ? "," : "") + R"({"name": ")" + name +
+        R"(", "components": [{"class": "Button", "interactable": false}], "children": [{"name": "Lock"}]})";
     refs += std::string(i ? "," : "") + "\"Panel/" + name + "\"";
   }
   test::Stage stage;
   for (int n = 2; n <= 15; ++n) stage.prefs().setInt(progress::unlockKey(n), 1);
   stage.loadJson(R"({"objects": [
-    {"name": "Select", "components": [{"class": "LevelSelectManager", "levelBtns": [)" + refs + R"(]}]},
-    {"name": "Panel", "children": [)" + buttons + "]}]}");
+    {"name": "Select", "components": [{"class": "LevelSelectManager", "levelBtns": [)" +
+                 refs + R"(]}]},
+    {"name": "Panel", "children": [)" +
+                 buttons + "]}]}");
   for (int i = 0; i < 14; ++i) {
     std::string name = "Panel/B" + std::to_string(i);
     EXPECT_TRUE(stage.button(name).interactable) << name;
