@@ -143,20 +143,21 @@ TEST_F(LevelSelectPick, ThePickIsOnDiskBeforeTheLoadingImageShowsAndTheGameScene
 }
 
 TEST_F(LevelSelectPick, AnAppKilledDuringTheHalfSecondWaitKeepsThePick) {
-  std::string dir = ::testing::TempDir() + "hush-pick-" + std::to_string(::getpid());
+  test::Stage::Options onDisk;
+  onDisk.prefsDir = ::testing::TempDir() + "hush-pick-" + std::to_string(::getpid());
   {
-    test::Stage first(test::Stage::Options{.prefsDir = dir});
+    test::Stage first(onDisk);
     for (int n = 2; n <= 3; ++n) first.prefs().setInt(progress::unlockKey(n), 1);
     first.load("LevelSelect");
     ASSERT_TRUE(first.press(levelButton(3)));
     first.stepSeconds(0.3);
     ASSERT_EQ(first.world().scenes().activeScene(), "LevelSelect");
   }  // killed: nothing more is saved
-  test::Stage second(test::Stage::Options{.prefsDir = dir});
+  test::Stage second(onDisk);
   EXPECT_EQ(second.prefs().getInt(progress::kLevel, 0), 3);
   second.load("MainGame");
   EXPECT_EQ(second.component<ScriptManager>("GameManager").level, 3);
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(onDisk.prefsDir);
 }
 
 TEST_F(LevelSelectPick, BackLoadsTheMainMenuAtOnceWithoutALoadingImage) {
