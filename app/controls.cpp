@@ -133,10 +133,10 @@ void Controls::apply(World& world, double now, const Recorder& record) {
       record("look " + number(yaw) + " 0");
     }
 
-  if (backPending_) {
+  if (backPending_ > 0) {
     world.input().releaseBackKey();
     record("key back");
-    backPending_ = false;
+    --backPending_;
   }
   for (Ref<Button>& b : presses_) {
     if (!b) continue;

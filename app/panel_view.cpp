@@ -286,7 +286,21 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
   // than on the phone and would hide the buttons next to it.
   for (const Op& op : ops_)
     if (op.kind == OpKind::Minimap) drawMinimap(world, op, screen);
-  for (const Op& op : ops_) {
+  // A button under a panel drawn after it (the menu behind the exit popup) cannot be reached, as
+  // on the phone, where the panel takes the touch: it gets no key and no click.
+  std::vector<bool> hidden(ops_.size(), false);
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    if (ops_[i].kind != OpKind::Button) continue;
+    for (size_t j = i + 1; j < ops_.size() && !hidden[i]; ++j) {
+      const Op& over = ops_[j];
+      hidden[i] = over.kind == OpKind::Cover ||
+                  (over.kind == OpKind::Box && overlaps(ops_[i].x, ops_[i].w, over.x, over.w) &&
+                   overlaps(ops_[i].y, ops_[i].h, over.y, over.h));
+    }
+  }
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    const Op& op = ops_[i];
+    if (hidden[i]) continue;
     switch (op.kind) {
       case OpKind::Cover:
         screen.fill(frame.x, frame.y, frame.w, frame.h, ' ', Style::Plain);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <ostream>
 
 #include "app/controls.h"
@@ -91,6 +92,8 @@ class Session {
     auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
     int frames = 0;
     double fpsSince = 0, fps = 0;
+    std::vector<std::string> before;
+    std::optional<uint64_t> quitAt;
     for (;;) {
       auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - dropped;
@@ -119,13 +122,21 @@ class Session {
       }
       bool quit = false;
       while (steps_ < due && !quit) {
+        // The state before this step's input, in case the step ends the game (see finishBefore).
+        if (recorder_.isOpen()) before = recorder_.endState(world);
         controls_.apply(world, static_cast<double>(steps_) * kStep, record);
-        world.step(kStep);
-        ++steps_;
-        forwardAppRequests();
         quit = host_.app().quitRequested;
+        if (!quit) {
+          world.step(kStep);
+          quit = host_.app().quitRequested;
+          if (!quit) ++steps_;
+        }
+        forwardAppRequests();
       }
-      if (quit) break;
+      if (quit) {
+        quitAt = steps_;
+        break;
+      }
       draw(now, fps);
       ++frames;
       if (now - fpsSince >= 1) {
@@ -134,7 +145,11 @@ class Session {
         fpsSince = now;
       }
     }
-    recorder_.finish(world, steps_, why);
+    if (quitAt)
+      recorder_.finishBefore(*quitAt, before, why);
+    else
+      recorder_.finish(steps_, recorder_.isOpen() ? recorder_.endState(world) : std::vector<std::string>{},
+                       why);
     return status;
   }
 

@@ -415,7 +415,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 namespace {
 const char* kUsage =
     "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
-    "  Plays the game headless as FILE says, printing every log line.\n";
+    "  Plays the game headless as FILE says, printing every log line.\n"
+    "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "  Plays the game on this terminal (hush play --help).\n";
 }
 
 int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {

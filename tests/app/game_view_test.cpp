@@ -423,7 +423,7 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
       controls.apply(world, now, record);
       world.step(1.0 / 60);
     }
-    recorder.finish(world, step, "the test's end");
+    recorder.finish(step, recorder.endState(world), "the test's end");
     end = world.find("Player")->position();
   }
   std::ifstream in(file);

@@ -153,16 +153,29 @@ class TerminalPlay : public ::testing::Test {
   fs::path dir_;
 };
 
-// The level scene, from its objective panel through a pause and back into play, then SIGTERM:
-// the game ends with the signal's status and leaves the terminal as it found it.
-TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
-  savePrefs("level=2\n");
-  Tmux tmux(100, 30, command("--scene MainGame"));
+// A whole session as a person plays it, recorded: the main menu, the level selection (level 2
+// unlocked), the level's objective, a pause by mouse and a resume by Tab and Enter, then the back
+// key twice for the exit popup and its Yes. The game quits with status 0, the terminal as it was,
+// and the recording replays headless to the same end.
+TEST_F(TerminalPlay, MenuToLevelPauseResumeAndQuitThroughTheExitPopup) {
+  savePrefs("level2lock=1\n");
+  fs::path file = dir_ / "session.replay";
+  Tmux tmux(100, 30, command("--record " + shellQuote(file.string())));
   std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  EXPECT_NE(s.find("MainMenu"), std::string::npos) << s;
+
+  tmux.keys("1");  // Play: the level selection loads after 10 s of game time
+  ASSERT_TRUE(tmux.waitFor("Select a level", &s, 20)) << s;
+  EXPECT_NE(s.find("[1] Level 1"), std::string::npos) << s;
+  EXPECT_NE(s.find("[2] Level 2"), std::string::npos) << s;
+  EXPECT_NE(s.find("( Level 3 Locked )"), std::string::npos) << s;
+
+  tmux.keys("2");  // Level 2
   ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
   EXPECT_NE(s.find("Objective"), std::string::npos) << s;
   EXPECT_NE(s.find("Check other rooms to find clues."), std::string::npos) << s;
-  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+  EXPECT_NE(s.find("level 2  [time stopped]"), std::string::npos) << s;
   EXPECT_NE(s.find("1 row=1m"), std::string::npos) << "the legend states the scale\n" << s;
 
   tmux.keys("1");  // OK
@@ -182,15 +195,28 @@ TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
   ASSERT_TRUE(tmux.waitGone("Paused", &s)) << s;
   EXPECT_EQ(s.find("[time stopped]"), std::string::npos) << s;
 
-  pid_t game = tmux.game();
-  ASSERT_GT(game, 0);
-  ASSERT_EQ(kill(game, SIGTERM), 0);
+  tmux.keys("Escape Escape");  // the back key twice: the exit popup, the game frozen
+  ASSERT_TRUE(tmux.waitFor("Quit the game?", &s)) << s;
+  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+  EXPECT_EQ(s.find("[1] ||"), std::string::npos) << "the pause button is under the popup\n" << s;
+  ASSERT_TRUE(tmux.click("Yes"));
   ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
-  EXPECT_NE(s.find("EXIT=143"), std::string::npos) << s;
-  // Line mode and echo are back, and the game's screen is gone with the alternate screen.
+  EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
   EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
   EXPECT_NE(s.find("\necho"), std::string::npos) << s;
   EXPECT_EQ(s.find("1 row=1m"), std::string::npos) << s;
+
+  std::ifstream in(file);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  std::string text = recorded.str();
+  EXPECT_NE(text.find("pref level2lock 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("key back"), std::string::npos) << text;
+  EXPECT_NE(text.find("expect scene MainGame"), std::string::npos) << text;
+  int status = -1;
+  std::string out = run(shellQuote(hushBinary()) + " replay " + shellQuote(file.string()) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  EXPECT_NE(out.find("replay passed"), std::string::npos) << out;
 }
 
 // However the game dies, the terminal is handed back in line mode with echo, off the alternate
@@ -218,8 +244,9 @@ TEST_P(TerminalRestored, AfterTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
-                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGSEGV", SIGSEGV},
-                                           SignalCase{"SIGABRT", SIGABRT}, SignalCase{"SIGHUP", SIGHUP}),
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGSEGV", SIGSEGV}, SignalCase{"SIGABRT", SIGABRT},
+                                           SignalCase{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
