@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"name": "L", "position": [0, 2.3, 4], "components": [{"class": "BoxCollider", "size": [1.2, 0.4, 0.2]}]})",
             ':'},
         BoxCase{
+            "fence",
+            R"({"name": "Back", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [28, 2, 0.1]}]})",
+            '#'},
+        BoxCase{
+            "tree",
+            R"({"name": "Oak", "position": [0, 2.5, 4], "components": [{"class": "BoxCollider", "size": [0.6, 5, 0.6]}]})",
+            '='},
+        BoxCase{
             "door shut",
             R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})",
             '+'},

@@ -81,34 +81,13 @@ class Tmux {
     run(tmux() + " resize-window -t game -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
   void keys(const std::string& keys) { run(tmux() + " send-keys -t game " + keys); }
-  // Waits until the screen shows `text`; the screen as last seen.
+  // Waits until the screen shows `text` (or, for waitGone, no longer shows it); the screen as
+  // last seen.
   bool waitFor(const std::string& text, std::string* seen = nullptr, double seconds = 15) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string s;
-    do {
-      s = screen();
-      if (s.find(text) != std::string::npos) {
-        if (seen) *seen = s;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < end);
-    if (seen) *seen = s;
-    return false;
+    return waitUntil(text, true, seen, seconds);
   }
   bool waitGone(const std::string& text, std::string* seen = nullptr, double seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string s;
-    do {
-      s = screen();
-      if (s.find(text) == std::string::npos) {
-        if (seen) *seen = s;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < end);
-    if (seen) *seen = s;
-    return false;
+    return waitUntil(text, false, seen, seconds);
   }
   // The process running in the pane under its shell: the game.
   pid_t game() {
@@ -121,6 +100,18 @@ class Tmux {
   }
 
  private:
+  bool waitUntil(const std::string& text, bool shown, std::string* seen, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      std::string s = screen();
+      bool ok = (s.find(text) != std::string::npos) == shown;
+      if (ok || std::chrono::steady_clock::now() >= end) {
+        if (seen) *seen = s;
+        return ok;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string socket_;
 };
