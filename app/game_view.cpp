@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/perception_view.h"
+#include "platform/fps_kit.h"
 
 namespace hush {
 
@@ -88,6 +89,9 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
     std::snprintf(buf, sizeof buf, "  [time x%.2g]", scale);
     status += buf;
   }
+  if (player)
+    if (auto* walker = player->component<FpsBodyWalker>(); walker && walker->crouched)
+      status += "  [crouched]";
   if (!options.note.empty()) status += "  " + options.note;
   std::string sounds = cues_.line();
   if (!sounds.empty()) status += "  | " + sounds;

@@ -82,11 +82,24 @@ class Session {
     return true;
   }
 
-  int run() {
+  // Loads the first scene and runs the frame in which it arrives, before the terminal is taken:
+  // a scene that cannot be read is reported on the plain terminal.
+  bool begin(std::string* error) {
     World& world = host_.world();
     world.scenes().load(options_.scene);
+    world.step(kStep);
+    ++steps_;
+    if (world.scenes().activeScene() == options_.scene) return true;
+    const auto& errors = world.log().errors();
+    *error = "cannot load the scene " + options_.scene + (errors.empty() ? "" : ": " + errors.back());
+    return false;
+  }
+
+  int run() {
+    World& world = host_.world();
     auto start = std::chrono::steady_clock::now();
-    double dropped = 0;
+    // Session time starts where the first frame (see begin) left it.
+    double dropped = -static_cast<double>(steps_) * kStep;
     std::string why = "the game quit";
     int status = 0;
     auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
@@ -258,7 +271,7 @@ int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "hush play: " << error << "\n";
     return 2;
   }
-  if (!terminal.open(&error)) {
+  if (!session.begin(&error) || !terminal.open(&error)) {
     err << "hush play: " << error << "\n";
     return 2;
   }

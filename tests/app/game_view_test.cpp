@@ -111,6 +111,27 @@ TEST(GameView, BloodFlashesAndFadesDarkenTheView) {
   EXPECT_EQ(styled(Style::Blood), 0) << "gone after its second";
 }
 
+TEST(GameView, ResultScreenWithItsButtonsAfterACompletion) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(3);
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  stage.call("ScriptManager.LevelComplete");
+  stage.stepSeconds(1.5);
+  GameView view;
+  Screen screen(80, 24);
+  view.draw(stage.world(), screen, {});
+  std::string s = screen.textDump();
+  EXPECT_TRUE(has(s, "Level Complete")) << s;
+  EXPECT_TRUE(has(s, "[1] Next level")) << s;
+  EXPECT_TRUE(has(s, "[2] Restart")) << s;
+  EXPECT_TRUE(has(s, "[3] Main menu")) << s;
+  EXPECT_FALSE(has(s, "[4]")) << "the in-level buttons are gone\n" << s;
+  EXPECT_TRUE(has(s, "loop: levelResult")) << "the result sound loops\n" << s;
+}
+
 TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
   test::Stage stage;
   stage.load("MainGame");

@@ -255,6 +255,14 @@ TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
   EXPECT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
 }
 
+TEST_F(TerminalPlay, AScenesFolderWithoutTheGameSaysSoOnThePlainTerminal) {
+  Tmux tmux(80, 24, command("--scenes " + shellQuote((dir_ / "nothing").string())));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("cannot load the scene MainMenu"), std::string::npos) << s;
+  EXPECT_NE(s.find("EXIT=2"), std::string::npos) << s;
+}
+
 TEST_F(TerminalPlay, TooSmallATerminalSaysSo) {
   Tmux tmux(40, 12, command("--scene MainGame"));
   std::string s;
