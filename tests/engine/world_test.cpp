@@ -48,6 +48,30 @@ class EarlyProbe : public FrameProbe {
 };
 HUSH_CLASS(EarlyProbe, -50) { c.inherit<FrameProbe>(); }
 
+// Changes its own dying object from its callbacks, as careless game code might.
+class DyingMutator : public Component {
+  HUSH_COMPONENT(DyingMutator)
+ public:
+  enum Mode { ChildInOnDestroy, ComponentsInOnDestroy, ComponentsInOnDisable };
+  Mode mode = ChildInOnDestroy;
+
+  void addProbes() {
+    // Enough to make the component list move in memory.
+    for (int i = 0; i < 16; ++i) gameObject().addComponent<FrameProbe>()->label = "late";
+  }
+  void onDisable() override {
+    if (mode == ComponentsInOnDisable) addProbes();
+  }
+  void onDestroy() override {
+    if (mode == ComponentsInOnDestroy) addProbes();
+    if (mode == ChildInOnDestroy) {
+      GameObject& late = world().createObject("Late", &gameObject());
+      late.addComponent<FrameProbe>()->label = "late";
+    }
+  }
+};
+HUSH_CLASS(DyingMutator, 0) {}
+
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override { journal().clear(); }
@@ -224,6 +248,50 @@ TEST_F(WorldTest, CopyRemapsReferencesInsideTheSubtreeAndKeepsOutsideOnes) {
   EXPECT_EQ(r->list[1].get(), &copiedPart);
   EXPECT_EQ(copiedPart.component<FrameProbe>()->other.get(), &outside);
   EXPECT_EQ(w.find("Template(Clone)"), &copy);
+}
+
+TEST_F(WorldTest, CopyUnderItselfOrADescendantCopiesTheSubtreeAsItWas) {
+  for (int depth : {0, 1, 2}) {
+    SCOPED_TRACE("under the template's level " + std::to_string(depth));
+    auto& tmpl = w.createObject("Template");
+    auto& part = w.createObject("Part", &tmpl);
+    auto& leaf = w.createObject("Leaf", &part);
+    probe(tmpl, "root").other = Ref<GameObject>(&part);
+    GameObject* parent = depth == 0 ? &tmpl : depth == 1 ? &part : &leaf;
+
+    GameObject& copy = w.instantiate(tmpl, parent);  // recursed until the stack overflowed
+    EXPECT_EQ(copy.parent(), parent);
+    ASSERT_EQ(copy.children().size(), 1u);
+    GameObject& copiedPart = *copy.children()[0];
+    ASSERT_EQ(copiedPart.children().size(), 1u);
+    EXPECT_TRUE(copiedPart.children()[0]->children().empty());
+    EXPECT_EQ(copy.component<FrameProbe>()->other.get(), &copiedPart);
+    w.destroy(tmpl);
+    stage.stepFrames(1);
+    EXPECT_TRUE(w.roots().empty());
+    drain();
+  }
+}
+
+TEST_F(WorldTest, WhatADyingObjectsCallbacksAddGoesWithIt) {
+  for (auto mode : {DyingMutator::ChildInOnDestroy, DyingMutator::ComponentsInOnDestroy,
+                    DyingMutator::ComponentsInOnDisable}) {
+    SCOPED_TRACE(mode);
+    auto& parent = w.createObject("Parent");
+    w.createObject("Child", &parent);
+    parent.addComponent<DyingMutator>()->mode = mode;
+    probe(parent, "p");
+    stage.stepFrames(1);
+    drain();
+    w.destroy(parent);
+    stage.stepFrames(2);
+    // A survivor would point at its freed parent, or a component at its freed object.
+    EXPECT_EQ(w.find("Late"), nullptr);
+    EXPECT_TRUE(w.roots().empty());
+    EXPECT_TRUE(w.componentsOfClass("FrameProbe").empty());
+    auto calls = drain();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("late.", 0) == 0; }), 0);
+  }
 }
 
 TEST_F(WorldTest, CopyOfASwitchedOffTemplateStaysOff) {
