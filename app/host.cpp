@@ -61,6 +61,7 @@ Host::Host(Options options) {
   files_ = std::make_unique<SceneFiles>(scenesDir_);
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
   world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get()});
+  if (options.console) world_->log().addSink(std::move(options.console));
   prefs_->setLog(&world_->log());
 }
 

@@ -19,6 +19,8 @@ class Host {
     std::string scenesDir;  // empty: the game's own scenes
     // Scenes given as JSON text by name; they win over files of the same name.
     std::map<std::string, std::string> inlineScenes;
+    // Gets every log line from the moment the world exists, before anything else is logged.
+    Log::Sink console;
   };
   explicit Host(Options options);
   ~Host();

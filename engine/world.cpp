@@ -479,7 +479,9 @@ void WorldSceneLoader::apply() {
     Pending done = std::move(p);
     pending_.erase(pending_.begin());
     if (!data) {
-      world_.log().error("scene load failed: " + done.scene + ": " + error);
+      lastFailure_ = "scene load failed: " + done.scene + ": " + error;
+      ++failedLoads_;
+      world_.log().error(lastFailure_);
       if (done.operation) {
         done.operation->failed = true;
         done.operation->isDone = true;
