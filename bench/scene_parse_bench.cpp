@@ -23,9 +23,9 @@ void BM_ParseEmptyObjects(benchmark::State& state) {
     if (!data) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(data);
   }
-  state.counters["ns_per_object"] = benchmark::Counter(
-      static_cast<double>(state.range(0)) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["ns_per_object"] =
+      benchmark::Counter(static_cast<double>(state.range(0)) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseEmptyObjects)->RangeMultiplier(4)->Range(25'000, 400'000)->Unit(benchmark::kMillisecond);
 

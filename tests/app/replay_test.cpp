@@ -174,6 +174,13 @@ TEST(Replay, AHugeLineIsQuotedCutShort) {
   EXPECT_LT(r.failure.size(), 1000u);
 }
 
+TEST(Replay, AReferenceOfAMillionColonsIsRefusedNotRecursedInto) {
+  // Found by fuzzing: each colon was one level of recursion, until the stack ran out.
+  auto r = play("0 load Panel\n1 press Panel" + std::string(1 << 20, ':') + "Button\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.failure.find("reference Panel:::"), std::string::npos) << r.failure.substr(0, 200);
+}
+
 TEST(Replay, AFailedSceneLoadFailsTheRunWithTheLoadersReason) {
   for (const char* script : {"0 load Nowhere\n", "0 load Panel\n1 load Nowhere\n1 expect scene Panel\n",
                              "0 load Panel\n1 load Nowhere\n"}) {
