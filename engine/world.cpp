@@ -1,5 +1,6 @@
 // The world and its frame loop. The order of the phases is described in platform/world.h.
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "engine/world_access.h"
@@ -463,10 +464,13 @@ std::shared_ptr<const SceneLoadOperation> WorldSceneLoader::loadAsync(const std:
 
 void WorldSceneLoader::apply() {
   // Loads apply in the order asked. A background load reads on another thread from the moment it
-  // is asked, and arrives at the start of the next frame: if the reading is not done by then,
-  // the frame waits for it, so a run takes the same frames on any machine.
+  // is asked, and arrives at the start of the first frame after its reading is done (or of the
+  // next frame, waiting for the reading, when the host asks for the same frames on any machine).
   while (!pending_.empty()) {
     Pending& p = pending_.front();
+    if (p.operation && !world_.services_.loadsArriveNextFrame &&
+        p.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      break;  // later loads wait behind it, to keep the order
     std::shared_ptr<const SceneData> data;
     std::string error;
     if (p.operation) {

@@ -1,6 +1,12 @@
 // The frame loop, execution order, activation, destruction, copies and kept objects.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
+#include "engine/pref_file.h"
+#include "engine/scene_file.h"
+
 #include "platform/physics.h"
 #include "platform/routine.h"
 #include "support/stage.h"
@@ -370,6 +376,44 @@ TEST_F(WorldTest, BackgroundLoadReportsDoneInTheFrameTheSceneArrives) {
   EXPECT_FALSE(op->failed);
   EXPECT_NE(w.find("New"), nullptr);
   EXPECT_EQ(w.find("Old"), nullptr);
+}
+
+// Reads "Slow" only once the test lets it, as a disk that stalls would.
+class StallingScenes final : public SceneSource {
+ public:
+  std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override {
+    if (scene == "Slow") go_.wait();
+    return SceneFiles::parse(R"({"objects": [{"name": "Arrived"}]})", scene, error);
+  }
+  void build(World& world, const SceneData& data) const override { files_.build(world, data); }
+  void release() { open_.set_value(); }
+
+ private:
+  std::promise<void> open_;
+  std::shared_future<void> go_ = open_.get_future().share();
+  SceneFiles files_{""};
+};
+
+TEST(WorldLoading, ABackgroundLoadNeverHoldsAFrame) {
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  StallingScenes scenes;
+  World w(World::Services{&prefs, &app, &scenes});
+  auto op = w.scenes().loadAsync("Slow");
+  auto quick = w.scenes().loadAsync("Quick");     // asked later: arrives later
+  for (int i = 0; i < 30; ++i) w.step(1.0 / 60);  // each frame would wait for the stalled read
+  EXPECT_FALSE(op->isDone);
+  EXPECT_FALSE(quick->isDone);
+  EXPECT_EQ(w.clock().frameCount(), 30u);
+  scenes.release();
+  for (int i = 0; i < 100000 && !quick->isDone; ++i) {
+    w.step(1.0 / 60);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(op->isDone);
+  ASSERT_TRUE(quick->isDone);
+  EXPECT_EQ(w.scenes().activeScene(), "Quick");
+  EXPECT_NE(w.find("Arrived"), nullptr);
 }
 
 TEST_F(WorldTest, AFailedLoadKeepsTheCurrentSceneAndSaysWhy) {
