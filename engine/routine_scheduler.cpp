@@ -155,17 +155,21 @@ void Scheduler::resume(uint32_t slot) {
   s.running = false;
   if (auto error = h.promise().error) {
     h.promise().error = nullptr;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      log_.error(std::string("routine stopped by an error: ") + e.what());
-    } catch (...) {
-      log_.error("routine stopped by an error");
-    }
+    logError(error, "");
     release(slot);
     return;
   }
   if (h.done() || s.stopRequested) release(slot);
+}
+
+void Scheduler::logError(std::exception_ptr error, std::string_view where) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    log_.error("routine stopped by an error" + std::string(where) + ": " + e.what());
+  } catch (...) {
+    log_.error("routine stopped by an error" + std::string(where));
+  }
 }
 
 void Scheduler::release(uint32_t slot) {
@@ -298,13 +302,7 @@ Scheduler::Test Scheduler::test(const Until& u) {
   // The predicate may have started routines, so the slot vector may have moved: index again.
   slots_[u.slot].running = false;
   if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      log_.error(std::string("routine stopped by an error in its until(): ") + e.what());
-    } catch (...) {
-      log_.error("routine stopped by an error in its until()");
-    }
+    logError(error, " in its until()");
     release(u.slot);
     return Test::Stopped;
   }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -106,6 +108,7 @@ class Scheduler final : public RoutineScheduler {
   void resume(uint32_t slot);
   enum class Test { Waiting, Holds, Stopped };
   Test test(const Until& u);
+  void logError(std::exception_ptr error, std::string_view where);
   void release(uint32_t slot);
   void waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds);
 
