@@ -93,4 +93,23 @@ float Quat::angle(const Quat& a, const Quat& b) {
   return 2.0f * std::acos(std::min(d, 1.0f)) * kRadToDeg;
 }
 
+Quat Quat::slerp(const Quat& a, const Quat& b, float t) {
+  float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  Quat to = d < 0 ? Quat{-b.w, -b.x, -b.y, -b.z} : b;
+  d = std::fabs(d);
+  float wa, wb;
+  if (d > 0.9995f) {
+    // Nearly the same rotation: a straight blend is exact enough and avoids dividing by ~0.
+    wa = 1 - t;
+    wb = t;
+  } else {
+    float theta = std::acos(d);
+    float s = std::sin(theta);
+    wa = std::sin((1 - t) * theta) / s;
+    wb = std::sin(t * theta) / s;
+  }
+  return Quat{wa * a.w + wb * to.w, wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z}
+      .normalized();
+}
+
 }  // namespace hush

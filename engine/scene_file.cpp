@@ -60,6 +60,7 @@ struct SceneData {
   std::vector<Picture> pictures;
   std::vector<Texture> textures;
   std::vector<Material> materials;
+  std::vector<AnimationClip> animations;
   std::vector<ObjectSpec> objects;  // parents before their children, siblings in file order
 };
 
@@ -96,6 +97,8 @@ std::string_view fieldTypeWord(FieldType t) {
       return "texture";
     case FieldType::Material:
       return "material";
+    case FieldType::Animation:
+      return "animation";
     default:
       return "asset";
   }
@@ -354,7 +357,7 @@ class Parser {
 
   void readAssets(const json& assets) {
     if (!assets.is_object()) refuse("assets", "expected an object of asset tables");
-    checkKeys(assets, {"clips", "pictures", "textures", "materials"}, "assets");
+    checkKeys(assets, {"clips", "pictures", "textures", "materials", "animations"}, "assets");
     auto entries = [&](const char* kind, auto each) {
       auto it = assets.find(kind);
       if (it == assets.end()) return;
@@ -413,13 +416,43 @@ class Parser {
       if (auto c = e.find("color"); c != e.end()) m.color = color(*c, at + ": color");
       data_->materials.push_back(std::move(m));
     });
+    entries("animations", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"length", "events"}, at);
+      auto len = e.find("length");
+      if (len == e.end()) refuse(at, "length: missing");
+      AnimationClip clip{name, number(*len, at + ": length"), {}};
+      if (clip.length < 0) refuse(at + ": length", "an animation cannot be shorter than 0 s");
+      if (auto events = e.find("events"); events != e.end()) {
+        if (!events->is_array()) refuse(at + ": events", "expected an array of {\"time\", \"operation\"}");
+        for (size_t i = 0; i < events->size(); ++i) {
+          const json& ev = (*events)[i];
+          std::string where = at + ": events[" + std::to_string(i) + "]";
+          if (!ev.is_object()) refuse(where, "expected {\"time\", \"operation\"}");
+          checkKeys(ev, {"time", "operation"}, where);
+          for (const char* key : {"time", "operation"})
+            if (!ev.contains(key)) refuse(where, std::string(key) + ": missing");
+          AnimationEvent event{number(ev["time"], where + ": time"),
+                               string(ev["operation"], where + ": operation")};
+          if (event.time < 0 || event.time > clip.length)
+            refuse(where + ": time",
+                   "an event lies on its clip, from 0 to " + std::to_string(clip.length) + " s");
+          if (event.operation.empty()) refuse(where + ": operation", "an event names an operation");
+          clip.events.push_back(std::move(event));
+        }
+        // In time order; events at the same time keep the order written.
+        std::stable_sort(clip.events.begin(), clip.events.end(),
+                         [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+      }
+      data_->animations.push_back(std::move(clip));
+    });
   }
 
   int32_t assetIndex(FieldType type, const std::string& name, const std::string& where) const {
-    const char* kind = type == FieldType::Clip      ? "clips"
-                       : type == FieldType::Picture ? "pictures"
-                       : type == FieldType::Texture ? "textures"
-                                                    : "materials";
+    const char* kind = type == FieldType::Clip        ? "clips"
+                       : type == FieldType::Picture   ? "pictures"
+                       : type == FieldType::Texture   ? "textures"
+                       : type == FieldType::Animation ? "animations"
+                                                      : "materials";
     auto table = assetNames_.find(kind);
     if (table != assetNames_.end())
       if (auto it = table->second.find(name); it != table->second.end()) return it->second;
@@ -567,10 +600,37 @@ class Parser {
         if (!v.is_string())
           refuse(where, "expected a " + std::string(fieldTypeWord(f.type)) + " name or null");
         return Data::AssetIndex{assetIndex(f.type, v.get<std::string>(), where)};
+      case FieldType::Animation: {
+        if (v.is_null()) return Data::AssetIndex{};
+        if (!v.is_string()) refuse(where, "expected an animation name or null");
+        int32_t index = assetIndex(f.type, v.get<std::string>(), where);
+        checkEvents(data_->animations[index], where);
+        return Data::AssetIndex{index};
+      }
       case FieldType::Binding:
         return readBinding(v, where);
     }
     refuse(where, "field of an unsupported type");
+  }
+
+  // An animation's events call operations on the object that plays it: each must name an
+  // operation without an argument of some component on that object, checked like a binding.
+  void checkEvents(const AnimationClip& clip, const std::string& where) const {
+    const auto& comps = data_->objects[fieldObject_].components;
+    for (size_t i = 0; i < clip.events.size(); ++i) {
+      const AnimationEvent& e = clip.events[i];
+      bool found = false;
+      for (auto& c : comps)
+        if (const OperationInfo* op = c.cls->operation(e.operation); op && op->arg == ArgKind::None)
+          found = true;
+      if (!found) {
+        std::ostringstream at;
+        at << e.time;
+        refuse(where, "animation " + inQuotes(clip.name) + " event " + std::to_string(i) + " (at " +
+                          at.str() + " s): no component on " + inQuotes(paths_[fieldObject_]) +
+                          " has an operation " + inQuotes(e.operation) + " without an argument");
+      }
+    }
   }
 
   Data::BindingSpec readBinding(const json& v, const std::string& where) {
@@ -628,6 +688,7 @@ class Parser {
     const json& entry = *componentJson_[objectIndex][componentIndex];
     const std::string& path = paths_[objectIndex];
     current_ = objectFile_[objectIndex];
+    fieldObject_ = static_cast<int32_t>(objectIndex);
     for (auto& [key, value] : entry.items()) {
       if (key == "class" || key == "enabled") continue;
       std::string where = path + ": " + cls.name + "." + key;
@@ -666,6 +727,7 @@ class Parser {
   std::vector<std::vector<int32_t>> children_;             // per object, in file order
   std::vector<std::vector<const json*>> componentJson_;    // per object, per component
   std::vector<int32_t> roots_;
+  int32_t fieldObject_ = -1;  // the object whose fields are being read
 };
 
 // ---- building
@@ -675,6 +737,7 @@ struct Built {
   std::vector<Asset<const Picture>> pictures;
   std::vector<Asset<Texture>> textures;
   std::vector<Asset<const Material>> materials;
+  std::vector<Asset<const AnimationClip>> animations;
   std::vector<GameObject*> objects;
   std::vector<std::vector<Component*>> components;
 };
@@ -723,6 +786,8 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
       return putAsset(element, v, b.textures);
     case FieldType::Material:
       return putAsset(element, v, b.materials);
+    case FieldType::Animation:
+      return putAsset(element, v, b.animations);
     case FieldType::Binding:
       if (auto* p = std::get_if<Data::BindingSpec>(&v))
         *static_cast<Binding*>(element) =
@@ -779,6 +844,7 @@ void SceneFiles::build(World& world, const SceneData& data) const {
   for (auto& p : data.pictures) b.pictures.push_back(std::make_shared<const Picture>(p));
   for (auto& t : data.textures) b.textures.push_back(std::make_shared<Texture>(t));
   for (auto& m : data.materials) b.materials.push_back(std::make_shared<const Material>(m));
+  for (auto& a : data.animations) b.animations.push_back(std::make_shared<const AnimationClip>(a));
 
   b.objects.reserve(data.objects.size());
   b.components.resize(data.objects.size());

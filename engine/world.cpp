@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/navigation.h"
 #include "engine/world_access.h"
 #include "engine/world_impl.h"
 
@@ -16,7 +17,11 @@ bool runsBefore(const Component* a, const Component* b) {
 }  // namespace
 
 World::Impl::Impl(World& w)
-    : world(w), scheduler(w.clock_, w.log_), physics(std::make_unique<PhysicsWorld>(w)), loader(w) {
+    : world(w),
+      scheduler(w.clock_, w.log_),
+      physics(std::make_unique<PhysicsWorld>(w)),
+      navigation(makeNavigation(w)),
+      loader(w) {
   updateList.reserve(1024);
   moved.reserve(256);
 }
@@ -38,6 +43,7 @@ void trackColliderMoves(GameObject& object, int delta) { WorldAccess::colliderCo
 
 SceneLoader& World::scenes() { return impl_->loader; }
 Physics& World::physics() { return *impl_->physics; }
+Navigation& World::navigation() { return *impl_->navigation; }
 
 // ---------------------------------------------------------------------------------------------
 // Objects

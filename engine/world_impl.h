@@ -81,6 +81,7 @@ struct World::Impl {
 
   Scheduler scheduler;
   std::unique_ptr<PhysicsWorld> physics;
+  std::unique_ptr<Navigation> navigation;
   WorldSceneLoader loader;
 
   void registerComponent(Component& c);

@@ -79,6 +79,8 @@ struct Quat {
 
   // Angle in degrees between two rotations.
   static float angle(const Quat& a, const Quat& b);
+  // The rotation a fraction t of the way from a to b, along the shorter arc.
+  static Quat slerp(const Quat& a, const Quat& b, float t);
 };
 
 struct Color {

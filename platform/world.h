@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/navigation.h"
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
@@ -86,6 +87,7 @@ class World {
   const Clock& clock() const { return clock_; }
   SceneLoader& scenes();
   Physics& physics();
+  Navigation& navigation();
   Prefs& prefs() { return *services_.prefs; }
   Log& log() { return log_; }
   AppServices& app() { return *services_.app; }
