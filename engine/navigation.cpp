@@ -59,6 +59,7 @@ struct NavigationMesh::Detour {
   dtNavMeshQuery* query = nullptr;
   dtQueryFilter filter;
   dtPolyRef path[kMaxPath];  // scratch for searches
+  float straight[3 * kMaxPath];
 
   Detour() {
     filter.setIncludeFlags(kWalkable);
@@ -341,10 +342,9 @@ bool NavigationMesh::findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) co
   d.query->findPath(startRef, endRef, start, end, &d.filter, d.path, &n, kMaxPath);
   if (n == 0) return false;
   if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
-  std::vector<float> points(3 * kMaxPath);
   int count = 0;
-  d.query->findStraightPath(start, end, d.path, n, points.data(), nullptr, nullptr, &count, kMaxPath);
-  for (int i = 0; i < count; ++i) corners->push_back(vec(&points[3 * i]));
+  d.query->findStraightPath(start, end, d.path, n, d.straight, nullptr, nullptr, &count, kMaxPath);
+  for (int i = 0; i < count; ++i) corners->push_back(vec(&d.straight[3 * i]));
   return !corners->empty();
 }
 

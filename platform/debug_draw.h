@@ -29,7 +29,9 @@ class DebugDraw {
     lines_[size_++] = {start, end, color};
   }
   // From `origin` along `direction`, as long as the direction is.
-  void ray(Vec3 origin, Vec3 direction, Color color = Color::white()) { line(origin, origin + direction, color); }
+  void ray(Vec3 origin, Vec3 direction, Color color = Color::white()) {
+    line(origin, origin + direction, color);
+  }
 
   size_t size() const { return size_; }
   const DebugLine& operator[](size_t i) const { return lines_[i]; }

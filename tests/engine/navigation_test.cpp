@@ -106,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A wall that appears (switched on in play) is walked around from the next frame on; the agent
 // does not keep to the path it had.
 TEST_F(NavigationTest, AWallSwitchedOnIsBakedInAndWalkedAround) {
-  std::string json = box("Floor", {0, -0.5f, 0}, {12, 1, 12}) + "," +
-                     box("Barrier", {0, 1.25f, -1.6f}, {0.2f, 2.5f, 8.8f}, R"(, "active": false)") +
-                     R"(, {"name": "Walker", "position": [-3, 0, 0], "components": [{"class": "NavMeshAgent"}]})";
+  std::string json =
+      box("Floor", {0, -0.5f, 0}, {12, 1, 12}) + "," +
+      box("Barrier", {0, 1.25f, -1.6f}, {0.2f, 2.5f, 8.8f}, R"(, "active": false)") +
+      R"(, {"name": "Walker", "position": [-3, 0, 0], "components": [{"class": "NavMeshAgent"}]})";
   load(R"({"objects": [)" + json + "]}");
   agent().setDestination({3, 0, 0});
   stage.stepFrames(2);
@@ -137,8 +138,9 @@ TEST_F(NavigationTest, ADestinationOffTheMeshMeansTheNearestPointOnIt) {
 // A closed room (four walls, no door) in the east half: the agent walks to the point of the mesh
 // nearest to its centre that it can reach, stops there, and stays without searching every frame.
 TEST_F(NavigationTest, AnUnreachableDestinationStopsTheAgentWhereThePathEnds) {
-  std::string room = box("RoomW", {2, 1.25f, -3}, {0.2f, 2.5f, 3}) + "," + box("RoomE", {5, 1.25f, -3}, {0.2f, 2.5f, 3}) +
-                     "," + box("RoomS", {3.5f, 1.25f, -4.5f}, {3.2f, 2.5f, 0.2f}) + "," +
+  std::string room = box("RoomW", {2, 1.25f, -3}, {0.2f, 2.5f, 3}) + "," +
+                     box("RoomE", {5, 1.25f, -3}, {0.2f, 2.5f, 3}) + "," +
+                     box("RoomS", {3.5f, 1.25f, -4.5f}, {3.2f, 2.5f, 0.2f}) + "," +
                      box("RoomN", {3.5f, 1.25f, -1.5f}, {3.2f, 2.5f, 0.2f});
   load(house("", room));
   agent().setDestination({3.5f, 0, -3});
@@ -198,9 +200,10 @@ TEST_F(NavigationTest, AChaseFollowsItsCorridorAndSearchesOnlyWhenTheTargetLeave
 // ---- speed, acceleration, stopping distance, stop and resume
 
 TEST_F(NavigationTest, AgentAcceleratesStopsShortAndHoldsWhileStopped) {
-  load(R"({"objects": [)" + box("Floor", {0, -0.5f, 0}, {30, 1, 4}) +
-       R"(, {"name": "Walker", "position": [-10, 0, 0], "components": [{"class": "NavMeshAgent", "speed": 4, )"
-       R"("acceleration": 8, "stoppingDistance": 1.5}]}]})");
+  load(
+      R"({"objects": [)" + box("Floor", {0, -0.5f, 0}, {30, 1, 4}) +
+      R"(, {"name": "Walker", "position": [-10, 0, 0], "components": [{"class": "NavMeshAgent", "speed": 4, )"
+      R"("acceleration": 8, "stoppingDistance": 1.5}]}]})");
   agent().setDestination({10, 0, 0});
   stage.stepGameSeconds(0.25);
   // Half a second to full speed: a quarter of a metre in the first quarter second.
@@ -235,23 +238,25 @@ TEST_P(BakeTest, AgentsWithoutAWalkableFloorAreAnErrorAtLoadNamingTheScene) {
   stage.stepFrames(3);
   int reported = stage.loggedCount("no walkable floor");
   EXPECT_EQ(reported, GetParam().error ? 1 : 0);
-  EXPECT_EQ(stage.world().navigation().hasMesh(), !GetParam().error && GetParam().objects.find("Floor") != std::string::npos);
+  EXPECT_EQ(stage.world().navigation().hasMesh(),
+            !GetParam().error && GetParam().objects.find("Floor") != std::string::npos);
 }
 
 const std::string kAgent = R"({"name": "Walker", "components": [{"class": "NavMeshAgent"}]})";
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, BakeTest,
-    ::testing::Values(BakeCase{"AgentAndNothing", kAgent, true},
-                      BakeCase{"AgentAndOnlyATrigger",
-                               kAgent + R"(, {"name": "Zone", "components": [{"class": "BoxCollider", )"
-                                        R"("isTrigger": true, "size": [10, 1, 10]}]})",
-                               true},
-                      BakeCase{"AgentOnAFloorTooSmall", kAgent + "," + box("Stool", {0, 0, 0}, {0.5f, 0.5f, 0.5f}), true},
-                      BakeCase{"SwitchedOffAgentStillNeedsAFloor",
-                               R"({"name": "Level", "active": false, "children": [)" + kAgent + "]}", true},
-                      BakeCase{"NoAgents", box("Wall", {0, 1, 0}, {0.2f, 2, 3}), false},
-                      BakeCase{"AgentOnAFloor", kAgent + "," + box("Floor", {0, -0.5f, 0}, {10, 1, 10}), false}),
+    ::testing::Values(
+        BakeCase{"AgentAndNothing", kAgent, true},
+        BakeCase{"AgentAndOnlyATrigger",
+                 kAgent + R"(, {"name": "Zone", "components": [{"class": "BoxCollider", )"
+                          R"("isTrigger": true, "size": [10, 1, 10]}]})",
+                 true},
+        BakeCase{"AgentOnAFloorTooSmall", kAgent + "," + box("Stool", {0, 0, 0}, {0.5f, 0.5f, 0.5f}), true},
+        BakeCase{"SwitchedOffAgentStillNeedsAFloor",
+                 R"({"name": "Level", "active": false, "children": [)" + kAgent + "]}", true},
+        BakeCase{"NoAgents", box("Wall", {0, 1, 0}, {0.2f, 2, 3}), false},
+        BakeCase{"AgentOnAFloor", kAgent + "," + box("Floor", {0, -0.5f, 0}, {10, 1, 10}), false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // An agent with no mesh to walk stays where it is.
