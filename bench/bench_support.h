@@ -258,6 +258,5 @@ bool buildHouse(World& world, House& house, std::string* error) {
   return true;
 }
 
-
 }  // namespace
 }  // namespace hush

@@ -214,7 +214,8 @@ void BM_FullPathSearch(benchmark::State& state) {
   allocs.pause();
   double n = static_cast<double>(searches);
   state.counters["us_per_search"] = nanosSince(t0) / n / 1000;
-  state.counters["corners_per_path"] = found ? static_cast<double>(cornerCount) / static_cast<double>(found) : 0;
+  state.counters["corners_per_path"] =
+      found ? static_cast<double>(cornerCount) / static_cast<double>(found) : 0;
   allocs.report(state, "search", n);
 }
 BENCHMARK(BM_FullPathSearch);

@@ -47,6 +47,14 @@ struct Box {
 
 float dist2D(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 Vec3 vec(const float* p) { return {p[0], p[1], p[2]}; }
+// Recast rasterises a flat floor's surface one cell above the floor: the mesh is that much higher
+// than the world it stands for.
+constexpr float kLift = NavigationMesh::kCellHeight;
+Vec3 fromMesh(const float* p) { return {p[0], p[1] - kLift, p[2]}; }
+struct MeshPoint {
+  float v[3];
+  explicit MeshPoint(Vec3 p) : v{p.x, p.y + kLift, p.z} {}
+};
 
 // The faces of a box, as corner indices counter-clockwise seen from outside.
 constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
@@ -77,13 +85,13 @@ struct NavigationMesh::Detour {
   // just above the mesh, and a narrow look is the cheap one.
   bool nearest(Vec3 p, float maxDistance, dtPolyRef* ref, float* at) const {
     if (!query) return false;
-    const float c[3] = {p.x, p.y, p.z};
+    const MeshPoint c(p);
     for (float reach : {0.5f, 2.0f, 8.0f, 32.0f, 128.0f, 1e6f}) {
       float r = std::min(reach, maxDistance);
       const float half[3] = {r, std::max(r, 2.0f), r};
       *ref = 0;
-      if (dtStatusSucceed(query->findNearestPoly(c, half, &filter, ref, at)) && *ref &&
-          Vec3::distance(vec(at), p) <= maxDistance)
+      if (dtStatusSucceed(query->findNearestPoly(c.v, half, &filter, ref, at)) && *ref &&
+          Vec3::distance(fromMesh(at), p) <= maxDistance)
         return true;
       if (r >= maxDistance) break;
     }
@@ -326,7 +334,7 @@ bool NavigationMesh::samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) con
   dtPolyRef ref;
   float at[3];
   if (maxDistance < 0 || !detour_->nearest(p, maxDistance, &ref, at)) return false;
-  if (onMesh) *onMesh = vec(at);
+  if (onMesh) *onMesh = fromMesh(at);
   return true;
 }
 
@@ -344,7 +352,7 @@ bool NavigationMesh::findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) co
   if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
   int count = 0;
   d.query->findStraightPath(start, end, d.path, n, d.straight, nullptr, nullptr, &count, kMaxPath);
-  for (int i = 0; i < count; ++i) corners->push_back(vec(&d.straight[3 * i]));
+  for (int i = 0; i < count; ++i) corners->push_back(fromMesh(&d.straight[3 * i]));
   return !corners->empty();
 }
 
@@ -432,12 +440,12 @@ void NavMeshAgent::follow(Vec3 feet) {
   NavigationMesh& nav = navigationOf(world());
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
-  const float to[3] = {destination_.x, destination_.y, destination_.z};
-  if (!c.path.moveTargetPosition(to, d.query, &d.filter) || c.path.getPathCount() >= kMaxPath - 1) {
+  const MeshPoint to(destination_);
+  if (!c.path.moveTargetPosition(to.v, d.query, &d.filter) || c.path.getPathCount() >= kMaxPath - 1) {
     plan(feet);
     return;
   }
-  if (dist2D(vec(c.path.getTarget()), destination_) > kOnTarget &&
+  if (dist2D(fromMesh(c.path.getTarget()), destination_) > kOnTarget &&
       dist2D(destination_, c.aimed) > kResearchDistance) {
     plan(feet);
     return;
@@ -454,8 +462,8 @@ void NavMeshAgent::readCorners() {
   c.cornerCount = c.path.findCorners(c.corners, c.flags, c.polys, kMaxCorners, d.query, &d.filter);
   corners_.clear();
   for (int i = 0; i < c.cornerCount; ++i)
-    corners_.push_back(vec(&c.corners[3 * i]) + Vec3::up() * baseOffset);
-  pathEnd_ = vec(c.path.getTarget()) + Vec3::up() * baseOffset;
+    corners_.push_back(fromMesh(&c.corners[3 * i]) + Vec3::up() * baseOffset);
+  pathEnd_ = fromMesh(c.path.getTarget()) + Vec3::up() * baseOffset;
   // The target as the corridor holds it is not lifted onto the mesh: the last corner is.
   if (c.cornerCount > 0 && (c.flags[c.cornerCount - 1] & DT_STRAIGHTPATH_END)) pathEnd_ = corners_.back();
 }
@@ -513,7 +521,7 @@ void NavMeshAgent::update() {
   Vec3 at = feet;
   int passed = 0;
   for (int i = 0; i < c.cornerCount && budget > 0; ++i) {
-    Vec3 next = vec(&c.corners[3 * i]);
+    Vec3 next = fromMesh(&c.corners[3 * i]);
     float step = Vec3::distance(at, next);
     if (step <= budget) {
       at = next;
@@ -524,14 +532,14 @@ void NavMeshAgent::update() {
       budget = 0;
     }
   }
-  const float want[3] = {at.x, at.y, at.z};
-  if (!c.path.movePosition(want, nav.detour().query, &nav.detour().filter)) {
+  const MeshPoint want(at);
+  if (!c.path.movePosition(want.v, nav.detour().query, &nav.detour().filter)) {
     c.valid = false;
     halt();
     return;
   }
   corners_.erase(corners_.begin(), corners_.begin() + passed);
-  Vec3 moved = vec(c.path.getPos()) + Vec3::up() * baseOffset;
+  Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
   self.setPosition(moved);
   placed_ = self.position();
   velocity_ = (moved - pos) / dt;

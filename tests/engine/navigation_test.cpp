@@ -85,7 +85,7 @@ TEST_P(DoorwayTest, AgentWalksThroughTheDoorwayAroundTheWall) {
   // At 3.5 m/s the detour takes more than 2.3 s; the straight 6 m would take under 1.9 s.
   EXPECT_GT(took, 2.3);
   EXPECT_LT(took, 3.5);
-  EXPECT_NEAR(walker().position().y, 0, 0.15f);
+  EXPECT_NEAR(walker().position().y, 0, 0.02f);
   EXPECT_FALSE(agent().hasPath() && agent().remainingDistance() > 0.05f);
 }
 
