@@ -19,13 +19,32 @@
 namespace hush {
 namespace {
 
+// What a driver has seen its agent walk, to show the frames measured did walk.
+class Driver : public Component {
+  HUSH_COMPONENT(Driver)
+ public:
+  double walked = 0;
+
+ protected:
+  void track() {
+    Vec3 here = gameObject().position();
+    walked += Vec3::distance(here, last_);
+    last_ = here;
+  }
+
+ private:
+  Vec3 last_;
+};
+HUSH_CLASS(Driver, 0) {}
+
 // Walks the waypoints back and forth, renewing the destination every frame as the neighbour does.
-class Patroller : public Component {
+class Patroller : public Driver {
   HUSH_COMPONENT(Patroller)
  public:
   std::vector<Vec3> points;
   void update() override {
     if (points.empty()) return;
+    track();
     Vec3 here = gameObject().position();
     if (std::hypot(here.x - points[next_].x, here.z - points[next_].z) < 0.5f) {
       if (next_ + 1 >= points.size()) back_ = true;
@@ -39,16 +58,17 @@ class Patroller : public Component {
   size_t next_ = 0;
   bool back_ = false;
 };
-HUSH_CLASS(Patroller, 0) {}
+HUSH_CLASS(Patroller, 0) { c.inherit<Driver>(); }
 
 // Moves the target along the player loop at 5 m/s, back and forth, and sends the agent after it.
-class Chaser : public Component {
+class Chaser : public Driver {
   HUSH_COMPONENT(Chaser)
  public:
   std::vector<Vec3> loop;
   GameObject* target = nullptr;
   void update() override {
     if (loop.size() < 2 || !target) return;
+    track();
     float step = 5 * world().clock().deltaTime();
     Vec3 at = target->position();
     while (step > 0) {
@@ -72,7 +92,7 @@ class Chaser : public Component {
   size_t next_ = 1;
   bool back_ = false;
 };
-HUSH_CLASS(Chaser, 0) {}
+HUSH_CLASS(Chaser, 0) { c.inherit<Driver>(); }
 
 // ---------------------------------------------------------------------------------------------
 // 1. The bake.
@@ -118,7 +138,7 @@ struct Walk {
   Host host;
   House house;
   GameObject* agent = nullptr;
-  Component* driver = nullptr;
+  Driver* driver = nullptr;
 };
 
 bool setUp(benchmark::State& state, Walk& w, bool chase) {
@@ -152,9 +172,11 @@ bool setUp(benchmark::State& state, Walk& w, bool chase) {
 // difference is the agent's share of a frame.
 void measureAgent(benchmark::State& state, Walk& w) {
   uint64_t queries0 = w.host.world.navigation().pathQueries();
+  double walked0 = w.driver->walked;
   AllocationMeter allocs;
   auto [frames, ns] = w.host.measureFrames(state, allocs);
   uint64_t queries = w.host.world.navigation().pathQueries() - queries0;
+  double walked = w.driver->walked - walked0;
   w.agent->component<NavMeshAgent>()->setEnabled(false);
   w.driver->setEnabled(false);
   w.host.frames(1);
@@ -165,6 +187,7 @@ void measureAgent(benchmark::State& state, Walk& w) {
   state.counters["agent_us_per_frame"] = (ns - idleNs) / n / 1000;
   state.counters["frame_us"] = ns / n / 1000;
   state.counters["searches_per_frame"] = static_cast<double>(queries) / n;
+  state.counters["walked_m_per_s"] = walked / (n * kFrame);
   allocs.report(state, "frame", n);
 }
 

@@ -36,6 +36,9 @@ constexpr float kOnTarget = 0.05f;
 // where the last search aimed: an unreachable or off-mesh destination costs a search per step of
 // this length, not one a frame.
 constexpr float kResearchDistance = 0.3f;
+// A destination that moved further than this since the last frame is a new one, not a moving one:
+// the corridor would reach it by way of the old, so it is searched for.
+constexpr float kFollowReach = 1;
 // A corridor that grew by this many polygons while following is tidied (a short local search).
 constexpr int kTidyGrowth = 8;
 
@@ -376,7 +379,8 @@ struct NavMeshAgent::Corridor {
   dtPathCorridor path;
   bool valid = false;
   uint32_t generation = 0;
-  Vec3 aimed;  // the destination the last full search was for
+  Vec3 aimed;     // the destination the last full search was for
+  Vec3 followed;  // the destination the target last walked after
   int tidyCount = 0;
   float corners[kMaxCorners * 3];
   unsigned char flags[kMaxCorners];
@@ -431,6 +435,7 @@ bool NavMeshAgent::plan(Vec3 feet) {
   c.path.reset(startRef, start);
   c.path.setCorridor(end, d.path, n);
   c.valid = true;
+  c.followed = destination_;
   c.generation = nav.generation();
   c.tidyCount = n;
   return true;
@@ -442,7 +447,10 @@ void NavMeshAgent::follow(Vec3 feet) {
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
   const MeshPoint to(destination_);
-  if (!c.path.moveTargetPosition(to.v, d.query, &d.filter) || c.path.getPathCount() >= kMaxPath - 1) {
+  bool jumped = Vec3::distance(destination_, c.followed) > kFollowReach;
+  c.followed = destination_;
+  if (jumped || !c.path.moveTargetPosition(to.v, d.query, &d.filter) ||
+      c.path.getPathCount() >= kMaxPath - 1) {
     plan(feet);
     return;
   }
