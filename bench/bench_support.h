@@ -258,5 +258,13 @@ bool buildHouse(World& world, House& house, std::string* error) {
   return true;
 }
 
+// The same, a missing or malformed file skipping the benchmark case with the reason.
+bool buildHouse(benchmark::State& state, World& world, House& house) {
+  std::string error;
+  if (buildHouse(world, house, &error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
 }  // namespace
 }  // namespace hush

@@ -227,11 +227,7 @@ std::vector<Ray> sightRays(const House& house) {
 void BM_SightRay(benchmark::State& state) {
   Host host;
   House house;
-  std::string error;
-  if (!buildHouse(host.world, house, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!buildHouse(state, host.world, house)) return;
   const std::vector<Ray> rays = sightRays(house);
   host.frames(10);
   if (host.failed(state)) return;

@@ -1,6 +1,7 @@
 // What the neighbour's navigation costs: the bake of a house's mesh, an agent's patrol frame and
 // chase frame (the agent's share of a frame, and its heap allocations: there should be none), and
-// a full path search next to the corridor update a chase frame does instead.
+// a full path search next to the corridor update a chase frame does instead; and a write to the
+// log, which the sight ray does every frame.
 //
 // The houses: the shipped MainGame scene for the bake, and the side-by-side level's house
 // (../shared/bench/peer-level.json: 280 walls, 20 door gaps of 1.2 m with their leaves shut) for
@@ -105,11 +106,7 @@ void BM_NavigationBake(benchmark::State& state) {
     host.world.scenes().load("MainGame");
   } else {
     House house;
-    std::string error;
-    if (!buildHouse(host.world, house, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
+    if (!buildHouse(state, host.world, house)) return;
   }
   host.frames(1);
   NavigationMesh& nav = navigationOf(host.world);
@@ -142,11 +139,7 @@ struct Walk {
 };
 
 bool setUp(benchmark::State& state, Walk& w, bool chase) {
-  std::string error;
-  if (!buildHouse(w.host.world, w.house, &error)) {
-    state.SkipWithError(error.c_str());
-    return false;
-  }
+  if (!buildHouse(state, w.host.world, w.house)) return false;
   GameObject& agent = w.host.world.createObject("Neighbour");
   agent.setPosition(w.house.waypoints[0]);
   auto* nav = agent.addComponent<NavMeshAgent>();
@@ -212,11 +205,7 @@ BENCHMARK(BM_AgentChaseFrame)->Iterations(20000);
 void BM_FullPathSearch(benchmark::State& state) {
   Host host;
   House house;
-  std::string error;
-  if (!buildHouse(host.world, house, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!buildHouse(state, host.world, house)) return;
   host.frames(1);
   Navigation& nav = host.world.navigation();
   std::vector<Vec3> corners;
@@ -242,6 +231,36 @@ void BM_FullPathSearch(benchmark::State& state) {
   allocs.report(state, "search", n);
 }
 BENCHMARK(BM_FullPathSearch);
+
+// ---------------------------------------------------------------------------------------------
+// 4. The sight ray's log line: a write through a sink (as the replay printer) with five watched
+// texts (as a replay's expectations), in turn a short name and one of two pieces.
+
+void BM_LogWrite(benchmark::State& state) {
+  Log log;
+  size_t seen = 0;
+  log.addSink([&seen](std::string_view line) { seen += line.size(); });
+  for (const char* text : {"stop", "level Complete", "Player", "hit", "caught"}) log.watch(text);
+  const std::string names[] = {"Wall", "Player", "Door (kitchen)", "WallNorth"};
+  for (int i = 0; i < 1000; ++i) log.write(names[i % 4]);
+  AllocationMeter allocs;
+  int64_t writes = 0;
+  auto t0 = BenchClock::now();
+  allocs.resume();
+  for (auto _ : state) {
+    if (writes & 1)
+      log.write("hit ", names[writes & 3]);
+    else
+      log.write(names[writes & 3]);
+    ++writes;
+  }
+  allocs.pause();
+  benchmark::DoNotOptimize(seen);
+  double n = static_cast<double>(writes);
+  state.counters["ns_per_write"] = nanosSince(t0) / n;
+  allocs.report(state, "write", n);
+}
+BENCHMARK(BM_LogWrite);
 
 }  // namespace
 }  // namespace hush
