@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,11 @@ HUSH_CLASS(Chaser, 0) { c.inherit<Driver>(); }
 // ---------------------------------------------------------------------------------------------
 // 1. The bake.
 
+// MainGame from the source tree's scenes, or from the folder HUSH_SCENES names (a house being
+// designed elsewhere).
 void BM_NavigationBake(benchmark::State& state) {
-  SceneFiles files(HUSH_SOURCE_DIR "/scenes");
+  const char* scenes = std::getenv("HUSH_SCENES");
+  SceneFiles files(scenes && *scenes ? scenes : HUSH_SOURCE_DIR "/scenes");
   Host host(&files);
   bool mainGame = state.range(0) == 0;
   if (mainGame) {
