@@ -19,7 +19,7 @@ class Navigation {
   virtual bool samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const = 0;
   // The corners of a path on the mesh from `from` to `to`, both ends included; `to` off the mesh
   // goes to the nearest point on it, and an unreachable `to` gives the path to the reachable place
-  // the search found nearest to it. False when `from` is not on the mesh.
+  // the search found nearest to it. False when `from` is not on the mesh (within 2 m of it).
   virtual bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const = 0;
   // Full path searches run so far, by agents and by findPath (a chase that follows its corridor
   // runs none); for tests and benchmarks.
