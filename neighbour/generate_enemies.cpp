@@ -22,7 +22,8 @@ void GenerateEnemies::start() {
     return;
   }
   startRoutine(GenerateObjects());
-  for (int32_t i = 1; i <= totalStreak; ++i) startRoutine(WaitForNextStreak(static_cast<float>(i) * timeforNext));
+  for (int32_t i = 1; i <= totalStreak; ++i)
+    startRoutine(WaitForNextStreak(static_cast<float>(i) * timeforNext));
 }
 
 GameObject* GenerateEnemies::copyAt(Vec3 at) {
@@ -66,7 +67,8 @@ Routine GenerateEnemies::WaitForNextStreak(float time) {
 void GenerateEnemies::GenerateObjects(bool next) {
   if (!next) return;
   if (!secondSpawn) {
-    world().log().error("GenerateEnemies: " + gameObject().path() + ": no secondSpawn; the streak spawns nothing");
+    world().log().error("GenerateEnemies: " + gameObject().path() +
+                        ": no secondSpawn; the streak spawns nothing");
     return;
   }
   Vec3 at = secondSpawn->position();

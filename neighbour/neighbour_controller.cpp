@@ -41,7 +41,8 @@ HUSH_CLASS(NeighbourController, 0) {
 
 void NeighbourController::idle(const std::string& why) {
   ready_ = false;
-  world().log().error("NeighbourController: " + gameObject().path() + ": " + why + "; the neighbour stays idle");
+  world().log().error("NeighbourController: " + gameObject().path() + ": " + why +
+                      "; the neighbour stays idle");
 }
 
 void NeighbourController::start() {

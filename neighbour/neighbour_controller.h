@@ -45,17 +45,17 @@ class NeighbourController : public Component {
   float minFollowRange = 9;
   float walkSpeed = 2;
   float runSpeed = 4;
-  float followRange = 9;        // internal
-  Ref<NavMeshAgent> agent;      // internal
-  Ref<Animator> anim;           // internal
-  bool canPatrol = false;       // internal
-  bool caught = false;          // internal
-  bool reverse = false;         // internal
-  bool startWait = false;       // internal
-  bool isSoundPlayed = false;   // internal
-  Ref<FpsBodyWalker> fpsWalker; // internal
-  Ref<ScriptManager> mgr;       // internal
-  Ref<AudioSource> myAudio;     // internal
+  float followRange = 9;         // internal
+  Ref<NavMeshAgent> agent;       // internal
+  Ref<Animator> anim;            // internal
+  bool canPatrol = false;        // internal
+  bool caught = false;           // internal
+  bool reverse = false;          // internal
+  bool startWait = false;        // internal
+  bool isSoundPlayed = false;    // internal
+  Ref<FpsBodyWalker> fpsWalker;  // internal
+  Ref<ScriptManager> mgr;        // internal
+  Ref<AudioSource> myAudio;      // internal
 
   void start() override;
   void update() override;

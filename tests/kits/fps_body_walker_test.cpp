@@ -15,6 +15,7 @@ const char* kScene = R"({
     {"name": "Volume", "position": [0, 0, -20], "components": [
       {"class": "BoxCollider", "isTrigger": true, "size": [100, 4, 2], "center": [0, 2, 0]}]},
     {"name": "LowCeiling", "position": [30, 1.6, 30], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+    {"name": "Beam", "position": [-29.7, 1.5, -30], "components": [{"class": "BoxCollider", "size": [0.2, 0.1, 4]}]},
     {"name": "Player", "tag": "Player", "components": [
       {"class": "FpsInputReader"},
       {"class": "FpsBodyWalker"},
@@ -121,7 +122,13 @@ TEST_F(FpsBodyWalkerTest, EachPressOfCrouchTogglesButStandingUpNeedsRoomAboveThe
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_TRUE(walker().crouched);
-  player().setPosition({0, 0, 0});
+  // A narrow beam over his shoulder (0.2 to 0.4 m from his middle) keeps him down
+  // too; once it is beyond his body he stands.
+  player().setPosition({-30, 0, -30});
+  stage.stepFrames(1);
+  pressCrouch();
+  EXPECT_TRUE(walker().crouched);
+  player().setPosition({-30.5f, 0, -30});
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_FALSE(walker().crouched);

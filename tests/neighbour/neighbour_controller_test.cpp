@@ -111,7 +111,9 @@ TEST_P(NeighbourNotice, DecidesByDistanceCrouchLevelStateAndSight) {
   begin(2, [&] { stage.object("Neighbour").component<NeighbourController>()->caughtRange = c.caughtRange; });
   if (c.obstacle) stage.object(std::string("Obstacles/") + c.obstacle).setActive(true);
   player().component<FpsBodyWalker>()->crouched = c.crouched;
-  if (c.ended) stage.call(std::string("ScriptManager.") + (std::string(c.ended) == "complete" ? "LevelComplete" : "LevelFailed"));
+  if (c.ended)
+    stage.call(std::string("ScriptManager.") +
+               (std::string(c.ended) == "complete" ? "LevelComplete" : "LevelFailed"));
   size_t logBefore = stage.log().lines().size();
   placePlayer(c.distance);
   stage.stepFrames(1);
@@ -418,12 +420,17 @@ TEST_P(NeighbourBadData, IsOneErrorNamingHimAndHeStaysIdle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NeighbourBadData,
     ::testing::Values(
-        BadDataCase{"EmptyWaypointParent", 3, [](test::Stage&) {}, "waypoint parent Waypoints/Empty has no waypoints"},
+        BadDataCase{"EmptyWaypointParent", 3, [](test::Stage&) {},
+                    "waypoint parent Waypoints/Empty has no waypoints"},
         BadDataCase{"LevelBeyondTheWaypointParents", 2,
-                    [](test::Stage& s) { s.component<NeighbourController>("Neighbour").wayPointsMainObject.resize(1); },
+                    [](test::Stage& s) {
+                      s.component<NeighbourController>("Neighbour").wayPointsMainObject.resize(1);
+                    },
                     "level 2 has no entry in wayPointsMainObject (1 to 1)"},
         BadDataCase{"UnassignedWaypointParent", 2,
-                    [](test::Stage& s) { s.component<NeighbourController>("Neighbour").wayPointsMainObject[1] = nullptr; },
+                    [](test::Stage& s) {
+                      s.component<NeighbourController>("Neighbour").wayPointsMainObject[1] = nullptr;
+                    },
                     "wayPointsMainObject[1] is not assigned"},
         BadDataCase{"CurrentPointOutsideTheWaypoints", 1,
                     [](test::Stage& s) { s.component<NeighbourController>("Neighbour").currentPoint = 3; },
