@@ -28,12 +28,12 @@ class NavMeshAgent : public Component {
  public:
   static constexpr int kExecutionOrder = 1000;  // after the components that steer it
 
-  float speed = 3.5f;              // world units per second
-  float stoppingDistance = 0;      // stops this far from the destination
-  float acceleration = 8;          // world units per second squared
-  float angularSpeed = 360;        // turning speed, degrees per second
-  float radius = 0.4f;             // kept clear of walls when the mesh is baked
-  bool updateRotation = true;      // turns the object toward where it walks
+  float speed = 3.5f;          // world units per second
+  float stoppingDistance = 0;  // stops this far from the destination
+  float acceleration = 8;      // world units per second squared
+  float angularSpeed = 360;    // turning speed, degrees per second
+  float radius = 0.4f;         // kept clear of walls when the mesh is baked
+  bool updateRotation = true;  // turns the object toward where it walks
 
   // Sets a new destination; the path is planned (or the corridor moved) before the next move.
   void setDestination(Vec3 target);

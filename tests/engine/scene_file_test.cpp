@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/rendering.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -207,9 +208,9 @@ TEST_F(SceneFileTest, EveryFieldKindObjectSettingAndReferenceRoundTrips) {
   EXPECT_EQ(p->clip->length, 1.5f);
   EXPECT_EQ(p->picture->width, 512);
   EXPECT_EQ(p->picture->height, 256);
-  EXPECT_EQ(p->texture->width, 64);
-  EXPECT_EQ(p->texture->wrapMode, WrapMode::Clamp);
-  EXPECT_EQ(p->material->color, (Color{1, 1, 0, 1}));
+  EXPECT_EQ(p->texture->width(), 64);
+  EXPECT_EQ(p->texture->wrapMode(), WrapMode::Clamp);
+  EXPECT_EQ(p->material->color(), (Color{1, 1, 0, 1}));
   // One instance per name per load.
   ASSERT_EQ(p->clips.size(), 4u);
   EXPECT_EQ(p->clips[0], p->clip);
