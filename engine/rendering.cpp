@@ -29,7 +29,9 @@ void set(std::vector<std::pair<std::string, V>>& list, std::string_view property
 }
 
 float mix(float a, float b, float t) { return a + (b - a) * t; }
-Color mix(Color a, Color b, float t) { return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t), mix(a.a, b.a, t)}; }
+Color mix(Color a, Color b, float t) {
+  return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t), mix(a.a, b.a, t)};
+}
 
 // Every property of `from` and `to`, mixed where both have it.
 template <class V>
@@ -97,7 +99,10 @@ const Material* MeshRenderer::shownMaterial() const {
 // Texture
 
 Texture::Texture(std::string textureName, int width, int height, WrapMode wrap)
-    : name(std::move(textureName)), width_(std::max(width, 0)), height_(std::max(height, 0)), wrapMode_(wrap) {}
+    : name(std::move(textureName)),
+      width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      wrapMode_(wrap) {}
 
 int64_t Texture::indexOf(int x, int y) const {
   if (width_ <= 0 || height_ <= 0) return -1;
@@ -112,7 +117,8 @@ int64_t Texture::indexOf(int x, int y) const {
 void Texture::setPixel(int x, int y, Color color) {
   int64_t i = indexOf(x, y);
   if (i < 0) return;
-  if (pixels_.empty()) pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), Color::clear());
+  if (pixels_.empty())
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), Color::clear());
   pixels_[static_cast<size_t>(i)] = color;
 }
 

@@ -110,7 +110,8 @@ struct HeadingCase {
 
 void PrintTo(const HeadingCase& c, std::ostream* os) { *os << "heading " << c.heading; }
 
-class RotatorMovementHeading : public RotatorMovementTest, public ::testing::WithParamInterface<HeadingCase> {};
+class RotatorMovementHeading : public RotatorMovementTest,
+                               public ::testing::WithParamInterface<HeadingCase> {};
 
 TEST_P(RotatorMovementHeading, NinetyToThreeHundredInclusiveSwingsThePositiveWay) {
   stage.object("Neighbour").setLocalEulerAngles({0, GetParam().heading, 0});
@@ -119,7 +120,7 @@ TEST_P(RotatorMovementHeading, NinetyToThreeHundredInclusiveSwingsThePositiveWay
   stage.stepFrames(1);
   // A positive turn about the up axis raises the yaw a little above 0; a negative one wraps below 360.
   float yaw = stage.object("Door").eulerAngles().y;
-  EXPECT_EQ(yaw > 0 && yaw < 180, GetParam().direction > 0) << "yaw " << yaw;
+  EXPECT_EQ(yaw > 0 && yaw<180, GetParam().direction> 0) << "yaw " << yaw;
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, RotatorMovementHeading,
