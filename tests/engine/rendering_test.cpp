@@ -21,7 +21,7 @@ Material plainAndGlow(const char* name, Color c, float glow) {
 TEST(MaterialLerp, MixesEveryColourAndFloatByTheFactorClampedToZeroToOne) {
   Material from = plainAndGlow("from", {0, 0, 0, 1}, 0), to = plainAndGlow("to", {1, 0.5f, 0, 0}, 4);
   from.setColor("emission", {0, 1, 0, 1});  // only in `from`
-  to.setFloat("rim", 3);                     // only in `to`
+  to.setFloat("rim", 3);                    // only in `to`
   struct Case {
     float t, expected;
   };

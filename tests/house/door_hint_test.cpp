@@ -30,9 +30,7 @@ class DoorHintTest : public ::testing::Test {
   // Half-second frames: the clock reads 0.5, 1, 1.5, ... at the frames' updates.
   DoorHintTest() : stage(test::Stage::Options{0.5, {}, {}}) {}
   void SetUp() override { stage.loadJson(kScene); }
-  const Material& shown(const char* object) {
-    return *stage.component<MeshRenderer>(object).shownMaterial();
-  }
+  const Material& shown(const char* object) { return *stage.component<MeshRenderer>(object).shownMaterial(); }
   test::Stage stage;
 };
 

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Vertical", {0.25f, 0.5f}, {0.25f, 0.25f}, {{2, 4}, {2, 3}, {2, 2}}},
         LineCase{"LeftwardsShallow", {0.5f, 0.125f}, {0, 0}, {{4, 1}, {3, 1}, {2, 0}, {1, 0}, {0, 0}}},
         // -0.05 × 8 = -0.4 truncates toward zero, to column 0.
-        LineCase{"NegativeCoordinatesTruncateTowardZero", {-0.05f, -0.05f}, {0.25f, 0}, {{0, 0}, {1, 0}, {2, 0}}},
+        LineCase{
+            "NegativeCoordinatesTruncateTowardZero", {-0.05f, -0.05f}, {0.25f, 0}, {{0, 0}, {1, 0}, {2, 0}}},
         LineCase{"RightEdgeIsOneColumnPast",
                  {0, 0},
                  {1, 0},

@@ -77,9 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {finger(0, kMoved, 0, 0, -5, 0), finger(1, kMoved, 100, 0, 5, 0),
                      finger(2, kMoved, 50, 50, 1, 1)},
                     {}},
-        GestureCase{"BothStationary",
-                    {finger(0, kStill, 0, 0, -5, 3), finger(1, kStill, 100, 0, 5, 3)},
-                    {}},
+        GestureCase{"BothStationary", {finger(0, kStill, 0, 0, -5, 3), finger(1, kStill, 100, 0, 5, 3)}, {}},
         // Apart by 10 along the x axis: no turn, and the line's angle goes with the dropped turn.
         GestureCase{"ApartByTen",
                     {finger(0, kMoved, 100, 300, -5, 0), finger(1, kMoved, 200, 300, 5, 0)},
@@ -87,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         GestureCase{"TogetherByTen",
                     {finger(0, kMoved, 105, 300, 5, 0), finger(1, kStill, 200, 300, 0, 0)},
                     {0, 0, -5, 95, 0}},
-        GestureCase{"SpacingUnchanged",
-                    {finger(0, kMoved, 100, 300, 3, 0), finger(1, kMoved, 200, 300, 3, 0)},
-                    {}},
+        GestureCase{
+            "SpacingUnchanged", {finger(0, kMoved, 100, 300, 3, 0), finger(1, kMoved, 200, 300, 3, 0)}, {}},
         // From 350 to 10 degrees is a turn of +20, not -340. The spacing stays 100 but for a
         // rounding of the circle's points, which decides whether the pinch is kept: not checked.
         GestureCase{"TurnAcrossThePositiveXAxis", turnAbout(350, 10), {20 * kHalfPi, 10, 0, kUnchecked, 0}},
@@ -103,8 +100,8 @@ struct SweepCase {
 TEST(TouchHandlerSweep, CountsOnlyWhenBothFingersMoveMoreThanATenthTheSameWay) {
   // 0.1 as a float is a little above 0.1, and the comparison is in double precision: it counts.
   for (SweepCase c : {SweepCase{0.2f, -0.2f, 0}, SweepCase{0.2f, 0.4f, 0.3f}, SweepCase{0.1f, 0.1f, 0.1f},
-                      SweepCase{0.0999f, 0.0999f, 0}, SweepCase{-0.5f, -1.5f, -1}, SweepCase{-0.1f, -0.1f, -0.1f},
-                      SweepCase{0.3f, 0, 0}}) {
+                      SweepCase{0.0999f, 0.0999f, 0}, SweepCase{-0.5f, -1.5f, -1},
+                      SweepCase{-0.1f, -0.1f, -0.1f}, SweepCase{0.3f, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << c.dyA << " and " << c.dyB);
     TouchHandler::Calculate({finger(0, kMoved, 100, 300, 0, c.dyA), finger(1, kMoved, 200, 300, 0, c.dyB)});
     EXPECT_FLOAT_EQ(TouchHandler::sweepDistanceDelta, c.sweep);
