@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "house/rotator_movement.h"
 #include "support/stage.h"
 
 namespace hush {
@@ -65,6 +66,33 @@ TEST(DoorSoundPhysics, AFallingObjectThatLandsOnADoorLeafPlaysIt) {
         {"class": "AudioSource"}, {"class": "DoorSound", "doorSound": "creak"}]}]})");
   stage.stepSeconds(2);
   EXPECT_EQ(stage.component<AudioSource>("Ball").playCount(), 1);
+}
+
+TEST(DoorSoundPhysics, ASwingingLeafKnocksABucketStandingInItsWay) {
+  // The hinge carries a kinematic body, so that a bump names the door ("DoorHall"), not its leaf.
+  test::Stage stage;
+  stage.loadJson(R"({
+    "assets": {"clips": {"knock": {"length": 1}}},
+    "objects": [
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [20, 1, 20]}]},
+      {"name": "Neighbour", "tag": "Chacha", "position": [0, 0, -30], "components": [
+        {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
+        {"class": "CapsuleCollider", "radius": 0.4, "height": 2, "center": [0, 1, 0]}]},
+      {"name": "DoorHall", "layer": 2, "components": [
+        {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
+        {"class": "BoxCollider", "isTrigger": true, "size": [2, 2.2, 2], "center": [0.65, 1.1, 0]},
+        {"class": "RotatorMovement", "speed": 90, "timeForRotation": 1}],
+       "children": [{"name": "Leaf", "components": [
+         {"class": "BoxCollider", "size": [1.2, 2.15, 0.06], "center": [0.6, 1.075, 0]}]}]},
+      {"name": "Bucket", "position": [0.5, 0.15, 0.7], "components": [
+        {"class": "Rigidbody", "mass": 0.5}, {"class": "BoxCollider", "size": [0.3, 0.3, 0.3]},
+        {"class": "AudioSource"}, {"class": "DoorSound", "doorSound": "knock"}]}]})");
+  stage.stepSeconds(1);  // the bucket settles on the floor
+  EXPECT_EQ(stage.component<AudioSource>("Bucket").playCount(), 0);
+  stage.walkInto("Neighbour", "DoorHall");  // heading 0: the leaf swings toward +z, into the bucket
+  ASSERT_EQ(stage.component<RotatorMovement>("DoorHall").direction, -1);
+  stage.stepSeconds(1);
+  EXPECT_EQ(stage.component<AudioSource>("Bucket").playCount(), 1);
 }
 
 }  // namespace
