@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -314,6 +315,8 @@ struct FieldInfo {
   bool (*assignComponent)(void* element, Component* target) = nullptr;
   // Class-wide fields (ClassInfo::classFields) only: the one variable, shared by every instance.
   void* (*classMember)() = nullptr;
+  // The least value a scene may give a number (every coordinate of a Vec3), as set by atLeast.
+  double least = -std::numeric_limits<double>::infinity();
 };
 
 using OperationFn = bool (*)(Component&, const Arg&, std::string* error);
@@ -606,6 +609,12 @@ class ClassBuilder {
       };
     }
     info_.operations.push_back(std::move(o));
+    return *this;
+  }
+
+  // The field just listed refuses, at load, values below `value` (a size or a radius below 0).
+  ClassBuilder& atLeast(double value) {
+    info_.fields.back().least = value;
     return *this;
   }
 
