@@ -41,7 +41,9 @@ void setShown(const Ref<GameObject>& object, bool shown) {
   if (object) object->setActive(shown);
 }
 
-ScriptManager* levelManagerOn(const Ref<GameObject>& gm) { return gm ? gm->component<ScriptManager>() : nullptr; }
+ScriptManager* levelManagerOn(const Ref<GameObject>& gm) {
+  return gm ? gm->component<ScriptManager>() : nullptr;
+}
 
 }  // namespace
 

@@ -96,13 +96,15 @@ TEST_F(OpeningTest, TheScheduleStepByStepWithAFifteenUnitWalk) {
   std::map<std::string, std::function<std::string()>> probes = {
       {"audio", [&] { return heard(); }},
       {"ammo", [&] { return ammo() ? "on" : "off"; }},
-      {"shake", [&] { return stage.component<FpsCameraShake>("Set/Actor/Camera").shakeDuration > 0 ? "on" : "off"; }},
+      {"shake",
+       [&] { return stage.component<FpsCameraShake>("Set/Actor/Camera").shakeDuration > 0 ? "on" : "off"; }},
       {"cover", [&] { return stage.active("Canvas/Cover") ? "on" : "off"; }},
       {"standUp", [&] { return cutscene().standUp ? "on" : "off"; }},
       {"moveRight", [&] { return cutscene().moveRight ? "on" : "off"; }},
       {"walk", [&] { return cutscene().startWalk ? "on" : "off"; }},
       {"copy", [&] { return stage.object("Set/NeighbourCopy").activeSelf() ? "on" : "off"; }},
-      {"fades", [&] {
+      {"fades",
+       [&] {
          int n = 0;
          for (auto* o : stage.object("Canvas").children()) n += o->name() == "Fade(Clone)";
          return std::to_string(n);
@@ -124,11 +126,12 @@ TEST_F(OpeningTest, TheScheduleStepByStepWithAFifteenUnitWalk) {
   // Fades are copies destroyed 2 s after they begin: one from 12.5 s to 14.5 s, one at 30.5 s.
   // The walk counts as arrived 0.1 units short of its end: 14.9 s after it began.
   const std::vector<std::pair<double, std::string>> expected = {
-      {5, "audio scream#1"},      {5, "ammo off"},       {6, "shake on"},        {6, "cover off"},
-      {6.3, "shake off"},         {6.5, "audio screamTalk#2"}, {7.5, "standUp on"}, {8.5, "standUp off"},
-      {10.5, "moveRight on"},     {11.5, "moveRight off"}, {12.5, "walk on"},     {12.5, "copy on"},
-      {12.5, "fades 1"},          {14.5, "fades 0"},     {20.5, "audio shovelTalk#3"}, {27.4, "walk off"},
-      {30.5, "fades 1"},          {30.5, "panel on"},
+      {5, "audio scream#1"},   {5, "ammo off"},      {6, "shake on"},
+      {6, "cover off"},        {6.3, "shake off"},   {6.5, "audio screamTalk#2"},
+      {7.5, "standUp on"},     {8.5, "standUp off"}, {10.5, "moveRight on"},
+      {11.5, "moveRight off"}, {12.5, "walk on"},    {12.5, "copy on"},
+      {12.5, "fades 1"},       {14.5, "fades 0"},    {20.5, "audio shovelTalk#3"},
+      {27.4, "walk off"},      {30.5, "fades 1"},    {30.5, "panel on"},
   };
   ASSERT_EQ(changes.size(), expected.size());
   // Events within a frame are in probe order; compare as sets of (time, event) sorted by time.
