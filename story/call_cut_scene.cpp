@@ -54,7 +54,9 @@ void CallCutScene::TurnThingsOff() {
   for (auto& thing : objsToTurnOff) setShown(thing, false);
 }
 
-void CallCutScene::SetConversations() { conversation.assign(std::begin(kConversation), std::end(kConversation)); }
+void CallCutScene::SetConversations() {
+  conversation.assign(std::begin(kConversation), std::end(kConversation));
+}
 
 Routine CallCutScene::CallCutSceneStart() {
   if (myAudio) myAudio->play();

@@ -56,7 +56,7 @@ class CallTest : public ::testing::Test {
 
   // Steps to `until` seconds of game time after the start, noting when each line's first letter
   // and its last letter appear and checking that the widget only ever shows the beginning of the
-// line being typed.
+  // line being typed.
   void watch(double until) {
     while (now() < until - 1e-9) {
       stage.stepFrames(1);
