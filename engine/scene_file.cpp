@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -76,6 +77,9 @@ constexpr int kMaxDepth = 64;
 constexpr size_t kMaxArray = 1'000'000;
 constexpr int kMaxTextureSide = 4096;
 constexpr std::streamsize kMaxFileBytes = 64 << 20;
+// Included files read for one scene, repeats counted: a file included twice by each of a chain of
+// files would otherwise grow the scene exponentially.
+constexpr int kMaxIncludes = 64;
 
 struct Refusal {
   std::string message;
@@ -100,33 +104,132 @@ std::string_view fieldTypeWord(FieldType t) {
   }
 }
 
+// Reads a whole file; false with the reason in `error`.
+bool readText(const std::string& file, std::string* contents, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return *error = "cannot open the scene file", false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return *error = "cannot read the scene file", false;
+  *contents = std::move(text).str();
+  if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes)
+    return *error = "scene file too large", false;
+  return true;
+}
+
 class Parser {
  public:
-  explicit Parser(const std::string& label) : label_(label) {}
+  // `includeDirectory` null: the scene was given as text and cannot include files.
+  // `name` is the scene's own name, so that an include of it is seen as a cycle.
+  Parser(const std::string& label, const std::string& name, const std::string* includeDirectory)
+      : includeDirectory_(includeDirectory) {
+    files_.push_back({label, name});
+  }
 
   std::shared_ptr<Data> run(std::string_view text) {
-    json doc = parseJson(text);
-    if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
-    checkKeys(doc, {"assets", "objects"}, "");
-    if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
-    auto objects = doc.find("objects");
-    if (objects == doc.end()) refuse("objects", "missing");
-    if (!objects->is_array()) refuse("objects", "expected an array of objects");
-    for (size_t i = 0; i < objects->size(); ++i)
-      readObject((*objects)[i], -1, "objects[" + std::to_string(i) + "]", 0);
-    roots_.reserve(objects->size());
+    readFile(text, -1, 0);
     for (size_t i = 0; i < data_->objects.size(); ++i)
       if (data_->objects[i].parent < 0) roots_.push_back(static_cast<int32_t>(i));
+    checkNamesAcrossFiles(roots_);
+    for (auto& group : children_) checkNamesAcrossFiles(group);
     for (size_t i = 0; i < data_->objects.size(); ++i)
       for (size_t k = 0; k < data_->objects[i].components.size(); ++k) readFields(i, k);
     return std::move(data_);
   }
 
  private:
+  // ---- files and includes
+
+  struct File {
+    std::string label;  // as named in messages
+    std::string name;   // as included, or the scene's own name
+  };
+
+  // Reads one file's assets and objects; its root objects go under `parent` (-1: scene roots).
+  void readFile(std::string_view text, int32_t parent, int depth) {
+    docs_.push_back(parseJson(text));
+    const json& doc = docs_.back();
+    if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
+    checkKeys(doc, {"assets", "objects"}, "");
+    if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
+    auto objects = doc.find("objects");
+    if (objects == doc.end()) refuse("objects", "missing");
+    if (!objects->is_array()) refuse("objects", "expected an array of objects");
+    readEntries(*objects, parent, "objects", depth);
+  }
+
+  // The entries of an "objects" or "children" array: objects, or includes standing for the root
+  // objects of another file.
+  void readEntries(const json& entries, int32_t parent, const std::string& where, int depth) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const json& e = entries[i];
+      std::string at = where + "[" + std::to_string(i) + "]";
+      if (e.is_object() && e.contains("include"))
+        include(e, parent, at, depth);
+      else
+        readObject(e, parent, at, depth);
+    }
+  }
+
+  void include(const json& entry, int32_t parent, const std::string& where, int depth) {
+    checkKeys(entry, {"include"}, where);
+    std::string name = string(entry["include"], where + ": include");
+    if (!includeDirectory_) refuse(where + ": include", "a scene given as text cannot include files");
+    // Names stay inside the scenes folder, as scene names do.
+    bool badPart = name.empty() || name.front() == '/' || name.back() == '/';
+    for (size_t start = 0; !badPart && start <= name.size();) {
+      size_t slash = std::min(name.find('/', start), name.size());
+      std::string_view part = std::string_view(name).substr(start, slash - start);
+      badPart = part.empty() || part == "." || part == ".." || part.find('\\') != part.npos;
+      start = slash + 1;
+    }
+    if (badPart) refuse(where + ": include", inQuotes(name) + " is not a scene name under the scenes folder");
+    std::string chain;
+    bool cycle = false;
+    for (int32_t f : open_) {
+      chain += files_[f].name + " -> ";
+      cycle = cycle || files_[f].name == name;
+    }
+    if (cycle) refuse(where + ": include", "includes form a cycle: " + chain + name);
+    if (++includes_ > kMaxIncludes)
+      refuse(where + ": include", "more than " + std::to_string(kMaxIncludes) + " included files");
+    std::string label =
+        includeDirectory_->empty() ? name + ".json" : *includeDirectory_ + "/" + name + ".json";
+    std::string text, error;
+    if (!readText(label, &text, &error)) refuse(where + ": include", label + ": " + error);
+
+    int32_t outer = current_;
+    current_ = static_cast<int32_t>(files_.size());
+    files_.push_back({label, name});
+    open_.push_back(current_);
+    readFile(text, parent, depth);
+    open_.pop_back();
+    current_ = outer;
+  }
+
+  // Siblings of one file may share a name (only a path through it is refused), but a name that an
+  // included file shares with a sibling from another file is refused at once: whoever edits one
+  // file cannot see the other's names.
+  void checkNamesAcrossFiles(const std::vector<int32_t>& siblings) {
+    if (siblings.size() < 2) return;
+    bool mixed = false;
+    for (int32_t s : siblings) mixed = mixed || objectFile_[s] != objectFile_[siblings[0]];
+    if (!mixed) return;
+    std::unordered_map<std::string_view, int32_t> first;
+    for (int32_t s : siblings) {
+      auto [it, fresh] = first.emplace(data_->objects[s].name, s);
+      if (fresh || objectFile_[it->second] == objectFile_[s]) continue;
+      current_ = objectFile_[s];
+      refuse(paths_[s], "name " + inQuotes(data_->objects[s].name) + " is also given to a sibling in " +
+                            files_[objectFile_[it->second]].label +
+                            " (siblings may share a name within one file only)");
+    }
+  }
+
   // ---- messages
 
   [[noreturn]] void refuse(const std::string& where, const std::string& what) const {
-    throw Refusal{label_ + ": " + (where.empty() ? "" : where + ": ") + what};
+    throw Refusal{files_[current_].label + ": " + (where.empty() ? "" : where + ": ") + what};
   }
 
   void checkKeys(const json& obj, std::initializer_list<std::string_view> allowed,
@@ -267,7 +370,11 @@ class Parser {
         std::string at = where + "." + name;
         if (name.empty()) refuse(where, "an asset needs a name");
         if (!entry.is_object()) refuse(at, "expected an object");
-        names.emplace(name, static_cast<int32_t>(names.size()));
+        auto [known, fresh] = names.emplace(name, static_cast<int32_t>(names.size()));
+        if (!fresh)
+          refuse(where, "name " + inQuotes(name) + " is also given in " +
+                            files_[assetFile_[kind][known->second]].label);
+        assetFile_[kind].push_back(current_);
         each(name, entry, at);
       }
     };
@@ -405,14 +512,14 @@ class Parser {
     int32_t self = static_cast<int32_t>(data_->objects.size());
     data_->objects.push_back(std::move(o));
     paths_.push_back(path);
+    objectFile_.push_back(current_);
     componentJson_.push_back(std::move(entries));
     children_.emplace_back();
     if (parent >= 0) children_[parent].push_back(self);
 
     if (auto it = j.find("children"); it != j.end()) {
       if (!it->is_array()) refuse(path + ": children", "expected an array of objects");
-      for (size_t i = 0; i < it->size(); ++i)
-        readObject((*it)[i], self, path + "/children[" + std::to_string(i) + "]", depth + 1);
+      readEntries(*it, self, path + "/children", depth + 1);
     }
   }
 
@@ -435,8 +542,13 @@ class Parser {
           if (found < 0) found = c;
           ++count;
         }
-      if (count == 0)
-        refuse(where, "no object at path " + inQuotes(path) + " (no " + inQuotes(part) + " " + under + ")");
+      if (count == 0) {
+        // A miss under an object of another file says which file was looked in.
+        std::string in =
+            at >= 0 && objectFile_[at] != current_ ? ", in " + files_[objectFile_[at]].label : "";
+        refuse(where,
+               "no object at path " + inQuotes(path) + " (no " + inQuotes(part) + " " + under + in + ")");
+      }
       if (count > 1)
         refuse(where, "object path " + inQuotes(path) + " is ambiguous: " + std::to_string(count) +
                           " objects named " + inQuotes(part) + " " + under);
@@ -575,6 +687,7 @@ class Parser {
     const ClassInfo& cls = *component.cls;
     const json& entry = *componentJson_[objectIndex][componentIndex];
     const std::string& path = paths_[objectIndex];
+    current_ = objectFile_[objectIndex];
     fieldObject_ = static_cast<int32_t>(objectIndex);
     for (auto& [key, value] : entry.items()) {
       if (key == "class" || key == "enabled") continue;
@@ -600,12 +713,19 @@ class Parser {
     }
   }
 
-  const std::string& label_;
+  const std::string* includeDirectory_;
+  std::vector<File> files_;       // the scene's own file first, then each include as read
+  std::vector<int32_t> open_{0};  // the files being read, outermost first
+  int32_t current_ = 0;           // the file that messages name
+  int includes_ = 0;
+  std::deque<json> docs_;  // kept: components' entries point into them until the fields are read
   std::shared_ptr<Data> data_ = std::make_shared<Data>();
   std::map<std::string, std::unordered_map<std::string, int32_t>> assetNames_;
-  std::vector<std::string> paths_;                       // per object
-  std::vector<std::vector<int32_t>> children_;           // per object, in file order
-  std::vector<std::vector<const json*>> componentJson_;  // per object, per component
+  std::map<std::string, std::vector<int32_t>> assetFile_;  // per asset table, per entry
+  std::vector<std::string> paths_;                         // per object
+  std::vector<int32_t> objectFile_;                        // per object, into files_
+  std::vector<std::vector<int32_t>> children_;             // per object, in file order
+  std::vector<std::vector<const json*>> componentJson_;    // per object, per component
   std::vector<int32_t> roots_;
   int32_t fieldObject_ = -1;  // the object whose fields are being read
 };
@@ -680,10 +800,12 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
 
 SceneFiles::SceneFiles(std::string directory) : directory_(std::move(directory)) {}
 
-std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
-                                                   std::string* error) {
+namespace {
+std::shared_ptr<const SceneData> parseScene(std::string_view text, const std::string& label,
+                                            const std::string& name, const std::string* includeDirectory,
+                                            std::string* error) {
   try {
-    return Parser(label).run(text);
+    return Parser(label, name, includeDirectory).run(text);
   } catch (const Refusal& r) {
     if (error) *error = r.message;
   } catch (const std::exception& e) {
@@ -691,6 +813,17 @@ std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const 
     if (error) *error = label + ": " + e.what();
   }
   return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
+                                                   std::string* error) {
+  return parseScene(text, label, label, nullptr, error);
+}
+
+std::shared_ptr<const SceneData> SceneFiles::parseText(std::string_view text, const std::string& label,
+                                                       std::string* error) const {
+  return parseScene(text, label, label, &directory_, error);
 }
 
 std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std::string* error) const {
@@ -700,14 +833,9 @@ std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std:
     return nullptr;
   };
   if (scene.empty()) return fail("no scene name");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot open the scene file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("cannot read the scene file");
-  std::string contents = std::move(text).str();
-  if (static_cast<std::streamsize>(contents.size()) > kMaxFileBytes) return fail("scene file too large");
-  return parse(contents, file, error);
+  std::string contents, why;
+  if (!readText(file, &contents, &why)) return fail(why);
+  return parseScene(contents, file, scene, &directory_, error);
 }
 
 void SceneFiles::build(World& world, const SceneData& data) const {

@@ -139,6 +139,19 @@ class FpsCameraShake : public Component {
   uint32_t noise_ = 0x9e3779b9u;  // per component, so shakes repeat exactly from run to run
 };
 
+// An enemy's hunting AI: while `huntPlayer` is set, it walks its object to the player on the
+// navigation mesh with the agent on the same object, renewing the destination every frame (the
+// agent keeps its path corridor, so that costs no full path query). Cleared, it leaves the agent
+// as it is. The spawner sets the flag on the enemies it brings out.
+class FpsHuntingAI : public Component {
+  HUSH_COMPONENT(FpsHuntingAI)
+ public:
+  bool huntPlayer = false;
+  Ref<GameObject> player;  // the object named "Player" when unassigned
+
+  void update() override;
+};
+
 // A colour over the whole screen that clears: `fade` shows `color` at once and takes its alpha to
 // 0 over `seconds` of game time. An Image on the same object, when there is one, takes the colour
 // each frame; the current colour is also kept here for a front end without images.
