@@ -21,6 +21,7 @@ class Host {
     std::map<std::string, std::string> inlineScenes;
   };
   explicit Host(Options options);
+  // Saves the preference store, as the platform does when the app ends.
   ~Host();
 
   World& world() { return *world_; }

@@ -54,7 +54,8 @@ class FinalCutsceneTest : public ::testing::Test {
   }
   void until(double at) { stage.stepGameSeconds(at - (stage.clock().time() - t0)); }
   std::vector<bool> controls() {
-    return {stage.component<FpsBodyWalker>("Player").enabled(), stage.component<FpsInputReader>("Player").enabled(),
+    return {stage.component<FpsBodyWalker>("Player").enabled(),
+            stage.component<FpsInputReader>("Player").enabled(),
             stage.component<FpsCameraLook>("Player/Main Camera").enabled()};
   }
   FpsWeaponSelector& weapons() { return stage.component<FpsWeaponSelector>("Player/Main Camera/Weapons"); }
