@@ -30,9 +30,6 @@ const char* kScene = R"({
 
 class LoadingTimerTest : public ::testing::Test {
  protected:
-  // A new process: the class-wide count starts at 0.
-  void SetUp() override { LoadingTimer::resetIterator(); }
-  void TearDown() override { LoadingTimer::resetIterator(); }
   static bool tweensOn(test::Stage& s) {
     return s.component<PositionTween>("Menu/Title").enabled() &&
            s.component<PositionTween>("Menu/Play").enabled();
@@ -81,19 +78,20 @@ TEST_F(LoadingTimerTest, TheFirstShowingPlaysTheWholeAnimationAndLaterOnesAreSki
   }
 }
 
+// The count lives as long as the app runs: a new host is a new run, and starts it at 0.
 TEST_F(LoadingTimerTest, AfterTheAppRestartsTheFirstShowingPlaysAgain) {
   {
     test::Stage firstRun;
     playFirstShowing(firstRun);
   }
-  LoadingTimer::resetIterator();  // the count lives only as long as the process
   test::Stage secondRun;
+  EXPECT_EQ(LoadingTimer::iterator, 0);
   playFirstShowing(secondRun);
 }
 
 TEST_F(LoadingTimerTest, ACountAboveOneMeansNoSkipNoAdvertAndTheAnimationPlaysAgain) {
-  LoadingTimer::iterator = 2;
   test::Stage stage;
+  LoadingTimer::iterator = 2;
   stage.loadJson(kScene);
   EXPECT_TRUE(stage.active("LoadingPanel"));
   stage.stepGameSeconds(4.1);
