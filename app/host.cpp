@@ -66,6 +66,7 @@ Host::Host(Options options) {
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
   world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get()});
   prefs_->setLog(&world_->log());
+  app_.log = &world_->log();
 }
 
 void Host::addInlineScene(const std::string& name, std::string json) {
