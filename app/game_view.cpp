@@ -58,10 +58,12 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   frame.y = 1;
   frame.w = w;
   frame.h = h - 3;
+  // Centred on the player; while a cutscene has him switched off, on the camera that shows it.
   GameObject* player = findTagged(world, "Player");
-  if (player) {
-    frame.centreX = player->position().x;
-    frame.centreZ = player->position().z;
+  GameObject* centre = player ? player : world.find("Main Camera");
+  if (centre) {
+    frame.centreX = centre->position().x;
+    frame.centreZ = centre->position().z;
   }
   map_.draw(world, frame, screen, blink);
   if (options.debug) drawPerception(world, frame, screen);
@@ -70,8 +72,8 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   panels_.draw(world, canvas, screen, blink, options.focus, &buttons_);
 
   screen.fill(0, 0, w, 1, ' ', Style::Help);
-  // The map's key only where there is a map: menus have no player.
-  screen.text(0, 0, player ? MapView::legend(w) : "Hush", Style::Help);
+  // The map's key only where there is a map: menus have no house.
+  screen.text(0, 0, map_.drewAnything() ? MapView::legend(w) : "Hush", Style::Help);
 
   // Status: where we are, whether time runs, what is heard.
   std::string status = world.scenes().activeScene();

@@ -43,6 +43,8 @@ class MapView {
   void reset() { doors_.clear(); }
 
   bool neighbourVisible() const { return neighbourVisible_; }
+  // Whether the last frame had any of the house to show (menus have none).
+  bool drewAnything() const { return !boxes_.empty(); }
   // The legend for a line of `width` columns.
   static std::string legend(int width);
 

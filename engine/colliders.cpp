@@ -1,5 +1,6 @@
 // The collider and rigid-body components: thin front ends over the physics world, which keeps
 // every piece of run-time state. A component only tells the world when it comes and goes.
+#include "engine/navigation.h"
 #include "engine/physics_world.h"
 #include "platform/physics.h"
 #include "platform/world.h"
@@ -13,18 +14,18 @@ HUSH_CLASS(Collider, 0) {
 
 HUSH_CLASS(BoxCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(BoxCollider, size);
+  HUSH_FIELD(BoxCollider, size).atLeast(0);
 }
 
 HUSH_CLASS(SphereCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(SphereCollider, radius);
+  HUSH_FIELD(SphereCollider, radius).atLeast(0);
 }
 
 HUSH_CLASS(CapsuleCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(CapsuleCollider, radius);
-  HUSH_FIELD(CapsuleCollider, height);
+  HUSH_FIELD(CapsuleCollider, radius).atLeast(0);
+  HUSH_FIELD(CapsuleCollider, height).atLeast(0);
 }
 
 HUSH_CLASS(Rigidbody, 0) {
@@ -33,22 +34,31 @@ HUSH_CLASS(Rigidbody, 0) {
   HUSH_FIELD(Rigidbody, isKinematic);
 }
 
+Collider::~Collider() = default;
+
 Rigidbody* Collider::attachedRigidbody() const {
   for (const GameObject* o = &gameObject(); o; o = o->parent())
     if (auto* body = o->component<Rigidbody>(); body && body->enabled()) return body;
   return nullptr;
 }
 
-void Collider::onEnable() { physicsOf(world()).addCollider(*this); }
+void Collider::onEnable() {
+  physicsOf(world()).addCollider(*this);
+  navigationOf(world()).colliderChanged(*this);
+}
 
 void Collider::onDisable() {
   if (physicsHandle >= 0) physicsOf(world()).removeCollider(*this);
+  navigationOf(world()).colliderChanged(*this);
 }
 
 // A collider destroyed while still in the world (its object never switched off first) leaves it
 // here; removeCollider is a no-op for one that already left.
 void Collider::onDestroy() {
-  if (physicsHandle >= 0) physicsOf(world()).removeCollider(*this);
+  if (physicsHandle >= 0) {
+    physicsOf(world()).removeCollider(*this);
+    navigationOf(world()).colliderChanged(*this);
+  }
 }
 
 void CapsuleCollider::setRadius(float r) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/navigation.h"
 #include "engine/physics_world.h"
 #include "engine/routine_scheduler.h"
 #include "platform/world.h"
@@ -28,6 +29,11 @@ class WorldSceneLoader final : public SceneLoader {
   // Frame phase: replaces the scene when a load is ready.
   void apply();
 
+  // Loads asked and not yet applied; loads that failed so far, and why the last one did.
+  bool pending() const { return !pending_.empty(); }
+  size_t failedLoads() const { return failedLoads_; }
+  const std::string& lastFailure() const { return lastFailure_; }
+
  private:
   struct Pending {
     std::string scene;
@@ -39,6 +45,8 @@ class WorldSceneLoader final : public SceneLoader {
   World& world_;
   std::string active_;
   std::vector<Pending> pending_;
+  size_t failedLoads_ = 0;
+  std::string lastFailure_;
 };
 
 struct World::Impl {
@@ -81,7 +89,7 @@ struct World::Impl {
 
   Scheduler scheduler;
   std::unique_ptr<PhysicsWorld> physics;
-  std::unique_ptr<Navigation> navigation;
+  std::unique_ptr<NavigationMesh> navigation;
   WorldSceneLoader loader;
 
   void registerComponent(Component& c);

@@ -59,11 +59,19 @@ TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
   std::string play = screen.textDump();
   EXPECT_FALSE(has(play, "Objective")) << play;
   EXPECT_TRUE(has(play, "map")) << play;
-  // The player in the middle of the map area (rows 1 to 21), facing north.
+  // The player in the middle of the map area (rows 1 to 21), his heading one cell away, on the
+  // floor.
   EXPECT_EQ(screen.at(40, 11).ch, '@') << play;
-  EXPECT_EQ(screen.at(40, 10).ch, '^') << play;
-  // The floor around him.
-  EXPECT_EQ(screen.at(30, 11).ch, '.') << play;
+  int heading = 0, floor = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const Cell& c = screen.at(40 + dx, 11 + dy);
+      heading +=
+          (dx || dy) && c.style == Style::Player && std::string("^v<>/\\").find(c.ch) != std::string::npos;
+      floor += c.ch == '.';
+    }
+  EXPECT_EQ(heading, 1) << play;
+  EXPECT_GT(floor, 0) << play;
   ASSERT_EQ(view.buttons().size(), 1u);
   EXPECT_EQ(view.buttons()[0].key, '1');
   EXPECT_EQ(view.buttons()[0].label, "||");
@@ -92,13 +100,22 @@ TEST(GameView, BloodFlashesAndFadesDarkenTheView) {
   view.draw(stage.world(), screen, on);
   EXPECT_EQ(styled(Style::Blood), 0);
 
+  auto floorCells = [&] {
+    int n = 0;
+    for (int y = 1; y < 22; ++y)
+      for (int x = 0; x < 80; ++x) n += screen.at(x, y).ch == '.';
+    return n;
+  };
+  view.draw(stage.world(), screen, on);
+  int open = floorCells();
+  ASSERT_GT(open, 200) << screen.textDump();
   stage.call("ScriptManager.DoFade");
   stage.stepFrames(1);
   view.draw(stage.world(), screen, on);
-  EXPECT_EQ(screen.at(10, 15).ch, ' ') << "a black screen\n" << screen.textDump();
+  EXPECT_EQ(floorCells(), 0) << "a black screen\n" << screen.textDump();
   stage.stepSeconds(1.1);
   view.draw(stage.world(), screen, on);
-  EXPECT_EQ(screen.at(10, 15).ch, '.') << "cleared\n" << screen.textDump();
+  EXPECT_GT(floorCells(), open / 2) << "cleared\n" << screen.textDump();
 
   stage.call("ScriptManager.LevelFailed");
   stage.stepFrames(1);

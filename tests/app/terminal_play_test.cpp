@@ -223,7 +223,7 @@ TEST_P(TerminalRestored, AfterTheSignal) {
   const SignalCase& c = GetParam();
   Tmux tmux(80, 24, command("--scene MainGame"));
   std::string s;
-  ASSERT_TRUE(tmux.waitFor("row=1m", &s)) << s;
+  ASSERT_TRUE(tmux.waitFor("fps", &s)) << s;
   pid_t game = tmux.game();
   ASSERT_GT(game, 0);
   ASSERT_EQ(kill(game, c.signal), 0);
@@ -231,7 +231,7 @@ TEST_P(TerminalRestored, AfterTheSignal) {
   EXPECT_NE(s.find("EXIT=" + std::to_string(128 + c.signal)), std::string::npos) << s;
   EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
   EXPECT_NE(s.find("\necho"), std::string::npos) << s;
-  EXPECT_EQ(s.find("row=1m"), std::string::npos) << s;
+  EXPECT_EQ(s.find("fps"), std::string::npos) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
