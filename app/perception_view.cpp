@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/debug_draw.h"
 #include "platform/fps_kit.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -200,9 +201,16 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
         screen.put(frame.col(d.x), frame.row(d.z), 'X', Style::DebugHot);
       }
     }
+    // This frame's debug lines, the sight ray among them, as the game drew them; the ray's hit
+    // is worked out the way the controller casts it. A game that draws no lines still shows the
+    // ray up to its hit.
+    const DebugDraw& lines = world.debugDraw();
+    for (const DebugLine& l : lines)
+      plotLine(frame, screen, l.start, l.end, '~',
+               l.color.r > 0.5f && l.color.g < 0.5f ? Style::DebugHot : Style::Debug);
     Ray ray = sightRay(world, n, &p);
     if (ray.cast) {
-      plotLine(frame, screen, ray.from, ray.to, '~', Style::DebugHot);
+      if (lines.size() == 0) plotLine(frame, screen, ray.from, ray.to, '~', Style::DebugHot);
       if (ray.hit) screen.put(frame.col(ray.to.x), frame.row(ray.to.z), 'x', Style::DebugHot);
     }
     // He shows in this view whether or not the player can see him.

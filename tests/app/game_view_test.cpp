@@ -331,7 +331,10 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
   };
   EXPECT_GT(count('o', Style::DebugHot), 20) << "the catch ring\n" << s;
   EXPECT_GT(count('.', Style::Debug), 40) << "the noticing ring\n" << s;
-  EXPECT_GE(count('~', Style::DebugHot), 3) << "the 7 m sight ray, between the two figures\n" << s;
+  // The controller's own debug line: its 50 m ray, drawn through the player and on.
+  ASSERT_GE(stage.world().debugDraw().size(), 1u);
+  EXPECT_GE(count('~', Style::DebugHot), 20) << "the sight ray\n" << s;
+  EXPECT_EQ(count('x', Style::DebugHot), 1) << "where it hit\n" << s;
   EXPECT_EQ(count('W', Style::DebugHot), 1) << s;
 
   // A wall in between: the ray stops at it.
