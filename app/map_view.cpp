@@ -138,12 +138,16 @@ void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen,
     return std::max(half, need);
   };
   float hx = widen(f.half.x, lx), hz = widen(f.half.z, lz);
+  // Edges count as inside, so that floors laid edge to edge on a cell centre leave no gap; a side
+  // widened to exactly a cell takes its far edge out, so a thin wall shows one cell thick.
+  auto in = [](float v, float widened, float half) {
+    return widened > half ? (v >= -widened && v < widened) : std::fabs(v) <= half + kEdge;
+  };
   for (int r = r0; r <= r1; ++r) {
     float wz = frame.worldZ(r);
     for (int c = c0; c <= c1; ++c) {
       Vec3 local = inv * Vec3{frame.worldX(c) - f.centre.x, 0, wz - f.centre.z};
-      // Edges count as inside, so that floors laid edge to edge on a cell centre leave no gap.
-      if (std::fabs(local.x) <= hx + kEdge && std::fabs(local.z) <= hz + kEdge) screen.at(c, r) = {ch, style};
+      if (in(local.x, hx, f.half.x) && in(local.z, hz, f.half.z)) screen.at(c, r) = {ch, style};
     }
   }
 }
