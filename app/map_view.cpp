@@ -62,7 +62,7 @@ Footprint footprintOf(const BoxCollider& box) {
   GameObject& o = box.gameObject();
   Footprint f;
   f.rotation = o.rotation();
-  f.centre = o.transformPoint(box.center);
+  f.centre = o.position() + f.rotation * box.center;
   f.half = box.size * 0.5f;
   Vec3 ax = f.rotation * Vec3{f.half.x, 0, 0}, ay = f.rotation * Vec3{0, f.half.y, 0},
        az = f.rotation * Vec3{0, 0, f.half.z};
@@ -143,11 +143,14 @@ void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen,
   auto in = [](float v, float widened, float half) {
     return widened > half ? (v >= -widened && v < widened) : std::fabs(v) <= half + kEdge;
   };
+  // The box's frame seen from above: a cell's offset in X and Z maps linearly to its own X and Z.
+  Vec3 ux = inv * Vec3::right(), uz = inv * Vec3::forward();
   for (int r = r0; r <= r1; ++r) {
-    float wz = frame.worldZ(r);
+    float dz = frame.worldZ(r) - f.centre.z;
     for (int c = c0; c <= c1; ++c) {
-      Vec3 local = inv * Vec3{frame.worldX(c) - f.centre.x, 0, wz - f.centre.z};
-      if (in(local.x, hx, f.half.x) && in(local.z, hz, f.half.z)) screen.at(c, r) = {ch, style};
+      float dx = frame.worldX(c) - f.centre.x;
+      float lxv = dx * ux.x + dz * uz.x, lzv = dx * ux.z + dz * uz.z;
+      if (in(lxv, hx, f.half.x) && in(lzv, hz, f.half.z)) screen.at(c, r) = {ch, style};
     }
   }
 }
