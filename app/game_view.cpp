@@ -7,6 +7,24 @@
 
 namespace hush {
 
+namespace {
+GameObject* cameraIn(GameObject& o) {
+  if (!o.activeInHierarchy()) return nullptr;
+  const std::string& n = o.name();
+  if (n.size() >= 6 && n.compare(n.size() - 6, 6, "Camera") == 0) return &o;
+  for (GameObject* c : o.children())
+    if (GameObject* found = cameraIn(*c)) return found;
+  return nullptr;
+}
+}  // namespace
+
+// The first switched-on object whose name ends in "Camera".
+GameObject* GameView::activeCamera(World& world) {
+  for (GameObject* r : world.roots())
+    if (GameObject* c = cameraIn(*r)) return c;
+  return nullptr;
+}
+
 int GameView::pressableCount() const {
   int n = 0;
   for (const ButtonSpot& b : buttons_) n += b.pressable;
@@ -58,14 +76,15 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   frame.y = 1;
   frame.w = w;
   frame.h = h - 3;
-  // Centred on the player; while a cutscene has him switched off, on the camera that shows it.
+  // Centred on the player; while a cutscene has him switched off, on the camera that shows it,
+  // which is his eyes there.
   GameObject* player = findTagged(world, "Player");
-  GameObject* centre = player ? player : world.find("Main Camera");
-  if (centre) {
-    frame.centreX = centre->position().x;
-    frame.centreZ = centre->position().z;
+  GameObject* figure = player ? player : activeCamera(world);
+  if (figure) {
+    frame.centreX = figure->position().x;
+    frame.centreZ = figure->position().z;
   }
-  map_.draw(world, frame, screen, blink);
+  map_.draw(world, frame, screen, blink, figure);
   if (options.debug) drawPerception(world, frame, screen);
 
   CanvasFrame canvas{frame.x, frame.y, frame.w, frame.h};

@@ -169,7 +169,7 @@ void MapView::drawHeading(const MapFrame& frame, Screen& screen, Vec3 at, Vec3 f
   if (frame.contains(hc, hr)) screen.at(hc, hr) = {arrowFor(dx, dy), style};
 }
 
-void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool blink) {
+void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool blink, GameObject* player) {
   screen.fill(frame.x, frame.y, frame.w, frame.h, ' ', Style::Plain);
   boxes_.clear();
   for (Component* c : world.componentsOfClass("BoxCollider")) {
@@ -225,7 +225,6 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
     screen.put(frame.col(o.position().x), frame.row(o.position().z), 'H', Style::Hiding);
   }
 
-  GameObject* player = findTagged(world, "Player");
   GameObject* neighbour = findTagged(world, "Chacha");
 
   // Destination markers, with their labels where there is room.
@@ -247,6 +246,7 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
   if (neighbour && player) {
     Vec3 eye = player->position() + Vec3{0, 1.6f, 0};
     if (GameObject* cam = player->child("Main Camera")) eye = cam->position();
+    if (!player->compareTag("Player")) eye = player->position();  // a cutscene's camera
     Vec3 head = neighbour->position() + Vec3{0, 1.5f, 0};
     if (GameObject* h = neighbour->child("Head")) head = h->position();
     neighbourVisible_ = canSee(world, eye, *player, *neighbour, head);

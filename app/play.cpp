@@ -151,11 +151,13 @@ class Session {
         break;
       }
       draw(now, fps);
+      // Frames a second of the wall clock: dropped time counts, it is what a person sees.
       ++frames;
-      if (now - fpsSince >= 1) {
-        fps = frames / (now - fpsSince);
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (wall - fpsSince >= 1) {
+        fps = frames / (wall - fpsSince);
         frames = 0;
-        fpsSince = now;
+        fpsSince = wall;
       }
     }
     if (quitAt)
