@@ -52,6 +52,7 @@ class Controls {
   bool held(Hold h, double now) const { return until_[h] > now; }
 
   double until_[HoldCount] = {};
+  int autoWalk_ = 0;  // 1 or -1 while walking on by itself (Shift-W, Shift-S)
   bool run_ = false;
   bool crouchPress_ = false;
   float lookPending_ = 0;

@@ -39,8 +39,8 @@ void GameView::sceneChanged() {
 std::string GameView::helpLine(int width, bool inLevel) {
   // The widest that fits: terminals of 80 columns get the short form.
   static const char* const kLevel[] = {
-      "W/S,Up/Down walk  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  C crouch  "
-      "1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
+      "W/S,Up/Down walk  Shift-W/S walk on  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  "
+      "C crouch  1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
       "WS walk  AD turn  QE look  ZX side  R run on/off  C crouch  1-9/Tab/Enter  Esc back  V debug",
       "WS walk AD turn QE look ZX side R run C crouch 1-9 Tab Enter Esc=back V=debug"};
   static const char* const kMenu[] = {

@@ -422,6 +422,12 @@ TEST(Controls, FirstPressBridgesTheRepeatDelayAndRepeatsExtendIt) {
   EXPECT_TRUE(controls.walking(3.0 + Controls::kFirstHold - 0.01));
   controls.key({KeyEvent::Char, ' '}, 3.1);
   EXPECT_FALSE(controls.walking(3.1));
+  // Shift-W walks on until stopped, whatever other keys do meanwhile.
+  controls.key({KeyEvent::Char, 'W'}, 4.0);
+  controls.key({KeyEvent::Left}, 4.1);
+  EXPECT_TRUE(controls.walking(60));
+  controls.key({KeyEvent::Char, 'W'}, 60);
+  EXPECT_FALSE(controls.walking(60));
 }
 
 TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
