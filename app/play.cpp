@@ -242,13 +242,14 @@ class Session {
 
   PlayOptions options_;
   Terminal& terminal_;
+  // Before the host, whose end (saving the store) may still write to the log's sink.
+  std::deque<std::string> lastLog_;
   Host host_;
   DesktopAppServices desktop_;
   SessionRecorder recorder_;
   Controls controls_;
   GameView view_;
   Screen screen_;
-  std::deque<std::string> lastLog_;
   size_t urlsOpened_ = 0;
   uint64_t steps_ = 0;
   int focus_ = -1;

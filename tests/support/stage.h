@@ -90,10 +90,12 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
+  // Before the host: the host's end saves the store and may log, into lines_, so they must
+  // outlive it.
+  std::vector<std::string> lines_;
   Host host_;
   double step_;
   std::vector<std::string> expectedErrors_;
-  std::vector<std::string> lines_;
 };
 
 }  // namespace hush::test
