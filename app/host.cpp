@@ -60,7 +60,8 @@ Host::Host(Options options) {
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
   files_ = std::make_unique<SceneFiles>(scenesDir_);
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
-  world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get()});
+  web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
+  world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get(), web_.get()});
   prefs_->setLog(&world_->log());
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/curl_web.h"
 #include "engine/pref_file.h"
 #include "engine/scene_file.h"
 #include "platform/world.h"
@@ -26,6 +27,7 @@ class Host {
   World& world() { return *world_; }
   FilePrefs& prefs() { return *prefs_; }
   RecordingAppServices& app() { return app_; }
+  CurlWeb& web() { return *web_; }
   const std::string& prefsPath() const { return prefsPath_; }
   const std::string& scenesDir() const { return scenesDir_; }
 
@@ -41,6 +43,7 @@ class Host {
   std::unique_ptr<FilePrefs> prefs_;
   std::unique_ptr<SceneFiles> files_;
   std::unique_ptr<SceneSource> scenes_;
+  std::unique_ptr<CurlWeb> web_;
   RecordingAppServices app_;
   std::unique_ptr<World> world_;
 };

@@ -30,8 +30,10 @@
 #include "platform/navigation.h"
 #include "platform/object.h"
 #include "platform/physics.h"
+#include "platform/plugin.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "platform/web.h"
 
 namespace hush {
 
@@ -55,6 +57,7 @@ class World {
     Prefs* prefs = nullptr;               // required
     AppServices* app = nullptr;           // required
     const SceneSource* scenes = nullptr;  // optional: without it, loads by name fail
+    Web* web = nullptr;                   // optional: without it, every request fails
   };
 
   explicit World(Services services);
@@ -88,6 +91,8 @@ class World {
   SceneLoader& scenes();
   Physics& physics();
   Navigation& navigation();
+  Web& web();
+  Plugins& plugins();
   Prefs& prefs() { return *services_.prefs; }
   Log& log() { return log_; }
   AppServices& app() { return *services_.app; }
