@@ -17,7 +17,7 @@ class LayeredScenes final : public SceneSource {
   std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override {
     auto it = inline_.find(scene);
     if (it == inline_.end()) return files_.read(scene, error);
-    return SceneFiles::parse(it->second, scene, error);
+    return files_.parseText(it->second, scene, error);
   }
   void build(World& world, const SceneData& data) const override { files_.build(world, data); }
   // Called between frames only: background reads never run while it changes.

@@ -10,6 +10,7 @@
 #include "app/host.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
 
@@ -103,6 +104,9 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     if (what == "pref") return need(n == 3 && (isNumber(w[3]) || w[3] == "none"), "expect pref KEY N|none");
     if (what == "log" || what == "nolog") return need(n == 2, "expect log \"...\"");
     if (what == "scene") return need(n == 2, "expect scene NAME");
+    if (what == "anim")
+      return need(n == 4 && (w[4] == "true" || w[4] == "false" || isNumber(w[4])),
+                  "expect anim REF NAME true|false|N");
     *error = "unknown expectation '" + what + "'";
     return false;
   }
@@ -301,6 +305,22 @@ class Runner {
     if (what == "scene") {
       const std::string& active = world_.scenes().activeScene();
       return expected(active == unquote(w[2]), "scene " + unquote(w[2]), active.empty() ? "none" : active);
+    }
+    if (what == "anim") {
+      GameObject* o = object(w[2]);
+      if (!o) return false;
+      auto* a = o->component<Animator>();
+      if (!a) return fail(unquote(w[2]) + " has no animation controller");
+      std::string name = unquote(w[3]);
+      if (!a->hasParameter(name)) return fail(unquote(w[2]) + " has no animation parameter " + name);
+      // A number counts a trigger's fires; true/false is a bool's value or a trigger still pending.
+      if (isNumber(w[4])) {
+        int fired = a->triggerCount(name);
+        return expected(fired == std::atoi(w[4].c_str()), "anim " + name + " fired " + w[4] + " times",
+                        std::to_string(fired));
+      }
+      bool value = a->getBool(name) || a->getTrigger(name);
+      return expected(value == (w[4] == "true"), "anim " + name + " " + w[4], value ? "true" : "false");
     }
     return fail("unknown expectation " + what);
   }

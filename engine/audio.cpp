@@ -1,6 +1,8 @@
 // Audio players without a sound device: a player knows which clip it started and when, and
-// "playing" is a matter of game time. Playback follows the game clock, so a clip stands still
-// while the time scale is 0, as a paused game's sounds do.
+// "playing" is a matter of real time, as on the phone: the time scale does not hold a clip, so a
+// sound started behind the frozen objective panel ends when its length is up. A pause is silent
+// because the in-level controls switch the game's players and the listener off, not because the
+// clock stops.
 //
 // Choices where the game's needs leave the player's behaviour open:
 // - Assigning a new `clip` while one plays does not stop or restart playback: the player keeps
@@ -27,7 +29,7 @@ HUSH_CLASS(AudioListener, 0) {}
 void AudioSource::play() {
   if (!clip || !isActiveAndEnabled()) return;
   playing_ = true;
-  startedAt_ = world().clock().time();
+  startedAt_ = world().clock().realTime();
   playedLength_ = clip->length;
   ++playCount_;
 }
@@ -37,7 +39,7 @@ void AudioSource::stop() { playing_ = false; }
 bool AudioSource::isPlaying() const {
   if (!playing_ || !clip || !isActiveAndEnabled()) return false;
   if (loop) return true;
-  return world().clock().time() - startedAt_ < static_cast<double>(playedLength_);
+  return world().clock().realTime() - startedAt_ < static_cast<double>(playedLength_);
 }
 
 void AudioSource::playOneShot(Asset<const AudioClip> c, float /*volumeScale*/) {

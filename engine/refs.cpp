@@ -234,6 +234,10 @@ std::string formatElement(const FieldInfo& f, const void* e) {
       auto& a = *static_cast<const Asset<const Material>*>(e);
       return a ? a->name : "null";
     }
+    case FieldType::Animation: {
+      auto& a = *static_cast<const Asset<const AnimationClip>*>(e);
+      return a ? a->name : "null";
+    }
     case FieldType::Binding: {
       auto& b = *static_cast<const Binding*>(e);
       return (b.target ? b.target->path() : std::string("null")) + ":" + b.className + "." + b.operation;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,6 +60,7 @@ struct SceneData {
   std::vector<Picture> pictures;
   std::vector<Texture> textures;
   std::vector<Material> materials;
+  std::vector<AnimationClip> animations;
   std::vector<ObjectSpec> objects;  // parents before their children, siblings in file order
 };
 
@@ -75,6 +77,9 @@ constexpr int kMaxDepth = 64;
 constexpr size_t kMaxArray = 1'000'000;
 constexpr int kMaxTextureSide = 4096;
 constexpr std::streamsize kMaxFileBytes = 64 << 20;
+// Included files read for one scene, repeats counted: a file included twice by each of a chain of
+// files would otherwise grow the scene exponentially.
+constexpr int kMaxIncludes = 64;
 
 struct Refusal {
   std::string message;
@@ -92,38 +97,139 @@ std::string_view fieldTypeWord(FieldType t) {
       return "texture";
     case FieldType::Material:
       return "material";
+    case FieldType::Animation:
+      return "animation";
     default:
       return "asset";
   }
 }
 
+// Reads a whole file; false with the reason in `error`.
+bool readText(const std::string& file, std::string* contents, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return *error = "cannot open the scene file", false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return *error = "cannot read the scene file", false;
+  *contents = std::move(text).str();
+  if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes)
+    return *error = "scene file too large", false;
+  return true;
+}
+
 class Parser {
  public:
-  explicit Parser(const std::string& label) : label_(label) {}
+  // `includeDirectory` null: the scene was given as text and cannot include files.
+  // `name` is the scene's own name, so that an include of it is seen as a cycle.
+  Parser(const std::string& label, const std::string& name, const std::string* includeDirectory)
+      : includeDirectory_(includeDirectory) {
+    files_.push_back({label, name});
+  }
 
   std::shared_ptr<Data> run(std::string_view text) {
-    json doc = parseJson(text);
-    if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
-    checkKeys(doc, {"assets", "objects"}, "");
-    if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
-    auto objects = doc.find("objects");
-    if (objects == doc.end()) refuse("objects", "missing");
-    if (!objects->is_array()) refuse("objects", "expected an array of objects");
-    for (size_t i = 0; i < objects->size(); ++i)
-      readObject((*objects)[i], -1, "objects[" + std::to_string(i) + "]", 0);
-    roots_.reserve(objects->size());
+    readFile(text, -1, 0);
     for (size_t i = 0; i < data_->objects.size(); ++i)
       if (data_->objects[i].parent < 0) roots_.push_back(static_cast<int32_t>(i));
+    checkNamesAcrossFiles(roots_);
+    for (auto& group : children_) checkNamesAcrossFiles(group);
     for (size_t i = 0; i < data_->objects.size(); ++i)
       for (size_t k = 0; k < data_->objects[i].components.size(); ++k) readFields(i, k);
     return std::move(data_);
   }
 
  private:
+  // ---- files and includes
+
+  struct File {
+    std::string label;  // as named in messages
+    std::string name;   // as included, or the scene's own name
+  };
+
+  // Reads one file's assets and objects; its root objects go under `parent` (-1: scene roots).
+  void readFile(std::string_view text, int32_t parent, int depth) {
+    docs_.push_back(parseJson(text));
+    const json& doc = docs_.back();
+    if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
+    checkKeys(doc, {"assets", "objects"}, "");
+    if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
+    auto objects = doc.find("objects");
+    if (objects == doc.end()) refuse("objects", "missing");
+    if (!objects->is_array()) refuse("objects", "expected an array of objects");
+    readEntries(*objects, parent, "objects", depth);
+  }
+
+  // The entries of an "objects" or "children" array: objects, or includes standing for the root
+  // objects of another file.
+  void readEntries(const json& entries, int32_t parent, const std::string& where, int depth) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const json& e = entries[i];
+      std::string at = where + "[" + std::to_string(i) + "]";
+      if (e.is_object() && e.contains("include"))
+        include(e, parent, at, depth);
+      else
+        readObject(e, parent, at, depth);
+    }
+  }
+
+  void include(const json& entry, int32_t parent, const std::string& where, int depth) {
+    checkKeys(entry, {"include"}, where);
+    std::string name = string(entry["include"], where + ": include");
+    if (!includeDirectory_) refuse(where + ": include", "a scene given as text cannot include files");
+    // Names stay inside the scenes folder, as scene names do.
+    bool badPart = name.empty() || name.front() == '/' || name.back() == '/';
+    for (size_t start = 0; !badPart && start <= name.size();) {
+      size_t slash = std::min(name.find('/', start), name.size());
+      std::string_view part = std::string_view(name).substr(start, slash - start);
+      badPart = part.empty() || part == "." || part == ".." || part.find('\\') != part.npos;
+      start = slash + 1;
+    }
+    if (badPart) refuse(where + ": include", inQuotes(name) + " is not a scene name under the scenes folder");
+    std::string chain;
+    bool cycle = false;
+    for (int32_t f : open_) {
+      chain += files_[f].name + " -> ";
+      cycle = cycle || files_[f].name == name;
+    }
+    if (cycle) refuse(where + ": include", "includes form a cycle: " + chain + name);
+    if (++includes_ > kMaxIncludes)
+      refuse(where + ": include", "more than " + std::to_string(kMaxIncludes) + " included files");
+    std::string label =
+        includeDirectory_->empty() ? name + ".json" : *includeDirectory_ + "/" + name + ".json";
+    std::string text, error;
+    if (!readText(label, &text, &error)) refuse(where + ": include", label + ": " + error);
+
+    int32_t outer = current_;
+    current_ = static_cast<int32_t>(files_.size());
+    files_.push_back({label, name});
+    open_.push_back(current_);
+    readFile(text, parent, depth);
+    open_.pop_back();
+    current_ = outer;
+  }
+
+  // Siblings of one file may share a name (only a path through it is refused), but a name that an
+  // included file shares with a sibling from another file is refused at once: whoever edits one
+  // file cannot see the other's names.
+  void checkNamesAcrossFiles(const std::vector<int32_t>& siblings) {
+    if (siblings.size() < 2) return;
+    bool mixed = false;
+    for (int32_t s : siblings) mixed = mixed || objectFile_[s] != objectFile_[siblings[0]];
+    if (!mixed) return;
+    std::unordered_map<std::string_view, int32_t> first;
+    for (int32_t s : siblings) {
+      auto [it, fresh] = first.emplace(data_->objects[s].name, s);
+      if (fresh || objectFile_[it->second] == objectFile_[s]) continue;
+      current_ = objectFile_[s];
+      refuse(paths_[s], "name " + inQuotes(data_->objects[s].name) + " is also given to a sibling in " +
+                            files_[objectFile_[it->second]].label +
+                            " (siblings may share a name within one file only)");
+    }
+  }
+
   // ---- messages
 
   [[noreturn]] void refuse(const std::string& where, const std::string& what) const {
-    throw Refusal{label_ + ": " + (where.empty() ? "" : where + ": ") + what};
+    throw Refusal{files_[current_].label + ": " + (where.empty() ? "" : where + ": ") + what};
   }
 
   void checkKeys(const json& obj, std::initializer_list<std::string_view> allowed,
@@ -251,7 +357,7 @@ class Parser {
 
   void readAssets(const json& assets) {
     if (!assets.is_object()) refuse("assets", "expected an object of asset tables");
-    checkKeys(assets, {"clips", "pictures", "textures", "materials"}, "assets");
+    checkKeys(assets, {"clips", "pictures", "textures", "materials", "animations"}, "assets");
     auto entries = [&](const char* kind, auto each) {
       auto it = assets.find(kind);
       if (it == assets.end()) return;
@@ -264,7 +370,11 @@ class Parser {
         std::string at = where + "." + name;
         if (name.empty()) refuse(where, "an asset needs a name");
         if (!entry.is_object()) refuse(at, "expected an object");
-        names.emplace(name, static_cast<int32_t>(names.size()));
+        auto [known, fresh] = names.emplace(name, static_cast<int32_t>(names.size()));
+        if (!fresh)
+          refuse(where, "name " + inQuotes(name) + " is also given in " +
+                            files_[assetFile_[kind][known->second]].label);
+        assetFile_[kind].push_back(current_);
         each(name, entry, at);
       }
     };
@@ -306,13 +416,43 @@ class Parser {
       if (auto c = e.find("color"); c != e.end()) m.color = color(*c, at + ": color");
       data_->materials.push_back(std::move(m));
     });
+    entries("animations", [&](const std::string& name, const json& e, const std::string& at) {
+      checkKeys(e, {"length", "events"}, at);
+      auto len = e.find("length");
+      if (len == e.end()) refuse(at, "length: missing");
+      AnimationClip clip{name, number(*len, at + ": length"), {}};
+      if (clip.length < 0) refuse(at + ": length", "an animation cannot be shorter than 0 s");
+      if (auto events = e.find("events"); events != e.end()) {
+        if (!events->is_array()) refuse(at + ": events", "expected an array of {\"time\", \"operation\"}");
+        for (size_t i = 0; i < events->size(); ++i) {
+          const json& ev = (*events)[i];
+          std::string where = at + ": events[" + std::to_string(i) + "]";
+          if (!ev.is_object()) refuse(where, "expected {\"time\", \"operation\"}");
+          checkKeys(ev, {"time", "operation"}, where);
+          for (const char* key : {"time", "operation"})
+            if (!ev.contains(key)) refuse(where, std::string(key) + ": missing");
+          AnimationEvent event{number(ev["time"], where + ": time"),
+                               string(ev["operation"], where + ": operation")};
+          if (event.time < 0 || event.time > clip.length)
+            refuse(where + ": time",
+                   "an event lies on its clip, from 0 to " + std::to_string(clip.length) + " s");
+          if (event.operation.empty()) refuse(where + ": operation", "an event names an operation");
+          clip.events.push_back(std::move(event));
+        }
+        // In time order; events at the same time keep the order written.
+        std::stable_sort(clip.events.begin(), clip.events.end(),
+                         [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+      }
+      data_->animations.push_back(std::move(clip));
+    });
   }
 
   int32_t assetIndex(FieldType type, const std::string& name, const std::string& where) const {
-    const char* kind = type == FieldType::Clip      ? "clips"
-                       : type == FieldType::Picture ? "pictures"
-                       : type == FieldType::Texture ? "textures"
-                                                    : "materials";
+    const char* kind = type == FieldType::Clip        ? "clips"
+                       : type == FieldType::Picture   ? "pictures"
+                       : type == FieldType::Texture   ? "textures"
+                       : type == FieldType::Animation ? "animations"
+                                                      : "materials";
     auto table = assetNames_.find(kind);
     if (table != assetNames_.end())
       if (auto it = table->second.find(name); it != table->second.end()) return it->second;
@@ -372,14 +512,14 @@ class Parser {
     int32_t self = static_cast<int32_t>(data_->objects.size());
     data_->objects.push_back(std::move(o));
     paths_.push_back(path);
+    objectFile_.push_back(current_);
     componentJson_.push_back(std::move(entries));
     children_.emplace_back();
     if (parent >= 0) children_[parent].push_back(self);
 
     if (auto it = j.find("children"); it != j.end()) {
       if (!it->is_array()) refuse(path + ": children", "expected an array of objects");
-      for (size_t i = 0; i < it->size(); ++i)
-        readObject((*it)[i], self, path + "/children[" + std::to_string(i) + "]", depth + 1);
+      readEntries(*it, self, path + "/children", depth + 1);
     }
   }
 
@@ -402,8 +542,13 @@ class Parser {
           if (found < 0) found = c;
           ++count;
         }
-      if (count == 0)
-        refuse(where, "no object at path " + inQuotes(path) + " (no " + inQuotes(part) + " " + under + ")");
+      if (count == 0) {
+        // A miss under an object of another file says which file was looked in.
+        std::string in =
+            at >= 0 && objectFile_[at] != current_ ? ", in " + files_[objectFile_[at]].label : "";
+        refuse(where,
+               "no object at path " + inQuotes(path) + " (no " + inQuotes(part) + " " + under + in + ")");
+      }
       if (count > 1)
         refuse(where, "object path " + inQuotes(path) + " is ambiguous: " + std::to_string(count) +
                           " objects named " + inQuotes(part) + " " + under);
@@ -455,10 +600,37 @@ class Parser {
         if (!v.is_string())
           refuse(where, "expected a " + std::string(fieldTypeWord(f.type)) + " name or null");
         return Data::AssetIndex{assetIndex(f.type, v.get<std::string>(), where)};
+      case FieldType::Animation: {
+        if (v.is_null()) return Data::AssetIndex{};
+        if (!v.is_string()) refuse(where, "expected an animation name or null");
+        int32_t index = assetIndex(f.type, v.get<std::string>(), where);
+        checkEvents(data_->animations[index], where);
+        return Data::AssetIndex{index};
+      }
       case FieldType::Binding:
         return readBinding(v, where);
     }
     refuse(where, "field of an unsupported type");
+  }
+
+  // An animation's events call operations on the object that plays it: each must name an
+  // operation without an argument of some component on that object, checked like a binding.
+  void checkEvents(const AnimationClip& clip, const std::string& where) const {
+    const auto& comps = data_->objects[fieldObject_].components;
+    for (size_t i = 0; i < clip.events.size(); ++i) {
+      const AnimationEvent& e = clip.events[i];
+      bool found = false;
+      for (auto& c : comps)
+        if (const OperationInfo* op = c.cls->operation(e.operation); op && op->arg == ArgKind::None)
+          found = true;
+      if (!found) {
+        std::ostringstream at;
+        at << e.time;
+        refuse(where, "animation " + inQuotes(clip.name) + " event " + std::to_string(i) + " (at " +
+                          at.str() + " s): no component on " + inQuotes(paths_[fieldObject_]) +
+                          " has an operation " + inQuotes(e.operation) + " without an argument");
+      }
+    }
   }
 
   Data::BindingSpec readBinding(const json& v, const std::string& where) {
@@ -515,6 +687,8 @@ class Parser {
     const ClassInfo& cls = *component.cls;
     const json& entry = *componentJson_[objectIndex][componentIndex];
     const std::string& path = paths_[objectIndex];
+    current_ = objectFile_[objectIndex];
+    fieldObject_ = static_cast<int32_t>(objectIndex);
     for (auto& [key, value] : entry.items()) {
       if (key == "class" || key == "enabled") continue;
       std::string where = path + ": " + cls.name + "." + key;
@@ -539,13 +713,21 @@ class Parser {
     }
   }
 
-  const std::string& label_;
+  const std::string* includeDirectory_;
+  std::vector<File> files_;       // the scene's own file first, then each include as read
+  std::vector<int32_t> open_{0};  // the files being read, outermost first
+  int32_t current_ = 0;           // the file that messages name
+  int includes_ = 0;
+  std::deque<json> docs_;  // kept: components' entries point into them until the fields are read
   std::shared_ptr<Data> data_ = std::make_shared<Data>();
   std::map<std::string, std::unordered_map<std::string, int32_t>> assetNames_;
-  std::vector<std::string> paths_;                       // per object
-  std::vector<std::vector<int32_t>> children_;           // per object, in file order
-  std::vector<std::vector<const json*>> componentJson_;  // per object, per component
+  std::map<std::string, std::vector<int32_t>> assetFile_;  // per asset table, per entry
+  std::vector<std::string> paths_;                         // per object
+  std::vector<int32_t> objectFile_;                        // per object, into files_
+  std::vector<std::vector<int32_t>> children_;             // per object, in file order
+  std::vector<std::vector<const json*>> componentJson_;    // per object, per component
   std::vector<int32_t> roots_;
+  int32_t fieldObject_ = -1;  // the object whose fields are being read
 };
 
 // ---- building
@@ -555,6 +737,7 @@ struct Built {
   std::vector<Asset<const Picture>> pictures;
   std::vector<Asset<Texture>> textures;
   std::vector<Asset<const Material>> materials;
+  std::vector<Asset<const AnimationClip>> animations;
   std::vector<GameObject*> objects;
   std::vector<std::vector<Component*>> components;
 };
@@ -603,6 +786,8 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
       return putAsset(element, v, b.textures);
     case FieldType::Material:
       return putAsset(element, v, b.materials);
+    case FieldType::Animation:
+      return putAsset(element, v, b.animations);
     case FieldType::Binding:
       if (auto* p = std::get_if<Data::BindingSpec>(&v))
         *static_cast<Binding*>(element) =
@@ -615,10 +800,12 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
 
 SceneFiles::SceneFiles(std::string directory) : directory_(std::move(directory)) {}
 
-std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
-                                                   std::string* error) {
+namespace {
+std::shared_ptr<const SceneData> parseScene(std::string_view text, const std::string& label,
+                                            const std::string& name, const std::string* includeDirectory,
+                                            std::string* error) {
   try {
-    return Parser(label).run(text);
+    return Parser(label, name, includeDirectory).run(text);
   } catch (const Refusal& r) {
     if (error) *error = r.message;
   } catch (const std::exception& e) {
@@ -626,6 +813,17 @@ std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const 
     if (error) *error = label + ": " + e.what();
   }
   return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
+                                                   std::string* error) {
+  return parseScene(text, label, label, nullptr, error);
+}
+
+std::shared_ptr<const SceneData> SceneFiles::parseText(std::string_view text, const std::string& label,
+                                                       std::string* error) const {
+  return parseScene(text, label, label, &directory_, error);
 }
 
 std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std::string* error) const {
@@ -635,14 +833,9 @@ std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std:
     return nullptr;
   };
   if (scene.empty()) return fail("no scene name");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot open the scene file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("cannot read the scene file");
-  std::string contents = std::move(text).str();
-  if (static_cast<std::streamsize>(contents.size()) > kMaxFileBytes) return fail("scene file too large");
-  return parse(contents, file, error);
+  std::string contents, why;
+  if (!readText(file, &contents, &why)) return fail(why);
+  return parseScene(contents, file, scene, &directory_, error);
 }
 
 void SceneFiles::build(World& world, const SceneData& data) const {
@@ -651,6 +844,7 @@ void SceneFiles::build(World& world, const SceneData& data) const {
   for (auto& p : data.pictures) b.pictures.push_back(std::make_shared<const Picture>(p));
   for (auto& t : data.textures) b.textures.push_back(std::make_shared<Texture>(t));
   for (auto& m : data.materials) b.materials.push_back(std::make_shared<const Material>(m));
+  for (auto& a : data.animations) b.animations.push_back(std::make_shared<const AnimationClip>(a));
 
   b.objects.reserve(data.objects.size());
   b.components.resize(data.objects.size());

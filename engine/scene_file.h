@@ -25,9 +25,12 @@ class SceneFiles final : public SceneSource {
   // at its next frame start.
   void build(World& world, const SceneData& data) const override;
 
-  // Reads a scene from JSON text; `label` stands for the file in error messages.
+  // Reads a scene from JSON text; `label` stands for the file in error messages. Such a scene
+  // cannot include files; parseText reads its includes from this directory.
   static std::shared_ptr<const SceneData> parse(std::string_view json, const std::string& label,
                                                 std::string* error);
+  std::shared_ptr<const SceneData> parseText(std::string_view json, const std::string& label,
+                                             std::string* error) const;
 
   const std::string& directory() const { return directory_; }
 

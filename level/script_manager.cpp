@@ -1,6 +1,7 @@
 #include "level/script_manager.h"
 
 #include "level/progress_keys.h"
+#include "neighbour/neighbour_controller.h"
 #include "platform/fps_kit.h"
 #include "platform/minimap.h"
 #include "platform/world.h"
@@ -50,15 +51,6 @@ template <class T>
 void disable(const Ref<GameObject>& object) {
   if (!object) return;
   if (auto* c = object->component<T>()) c->setEnabled(false);
-}
-
-// The neighbour's tuning is written through his class's field table, by name, the way the scene
-// sets it, so the level flow does not depend on how the neighbour is built.
-bool setFloatField(Component& target, const char* name, float value) {
-  const FieldInfo* field = target.classInfo().field(name);
-  if (!field || field->type != FieldType::Float || field->array) return false;
-  *static_cast<float*>(field->member(target)) = value;
-  return true;
 }
 
 const char* const kObjectives[] = {
@@ -129,11 +121,15 @@ void ScriptManager::StartLevel() {
   SetDestinations();
   if (level >= 10) {
     // The last level's neighbour notices from farther and runs faster.
-    Component* controller = neighbour ? neighbour->componentOfClass("NeighbourController") : nullptr;
-    if (!controller || !setFloatField(*controller, "maxFollowRange", 25) ||
-        !setFloatField(*controller, "minFollowRange", 11) || !setFloatField(*controller, "runSpeed", 5))
+    auto* controller = neighbour ? neighbour->component<NeighbourController>() : nullptr;
+    if (controller) {
+      controller->maxFollowRange = 25;
+      controller->minFollowRange = 11;
+      controller->runSpeed = 5;
+    } else {
       world().log().error("ScriptManager: the neighbour has no NeighbourController to tune for level " +
                           std::to_string(level));
+    }
   }
 }
 

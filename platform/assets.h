@@ -35,6 +35,20 @@ struct Material {
   Color color;
 };
 
+// A keyed call on an animation's timeline: `time` seconds into the clip, the operation of that
+// name (one without an argument) on the animated object's first component that has it.
+struct AnimationEvent {
+  float time = 0;
+  std::string operation;
+};
+
+// A named clip on a timeline: its length in seconds and its events, in time order.
+struct AnimationClip {
+  std::string name;
+  float length = 0;
+  std::vector<AnimationEvent> events;
+};
+
 template <class T>
 using Asset = std::shared_ptr<T>;
 

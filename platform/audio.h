@@ -16,7 +16,8 @@ class AudioSource : public Component {
 
   void play();
   void stop();
-  // False once a clip that does not loop has played its length in game time, after stop(), and
+  // False once a clip that does not loop has played its length in real time (the time scale does
+  // not hold it), after stop(), and
   // while the player is disabled or its object switched off.
   bool isPlaying() const;
   // Starts `c` once, without replacing `clip`.

@@ -1,15 +1,18 @@
 // The first-person controller kit: the pieces the game switches on and off on the player's body
 // and camera. They are our own stand-ins for a third-party kit, so they do only what the game
 // relies on: walk the body from the input reader's values, crouch on a press of the crouch input,
-// bob the head, turn the view by look input, shake the camera, and fade a colour over the screen.
+// bob the head, turn the view by look input, shake the camera, fade a colour over the screen, bring
+// out one weapon at a time and show the ammunition read-out.
 //
 // The game disables these components to take control away (a result screen, a cutscene, a
 // catch); a disabled piece leaves its object exactly where it is.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/object.h"
+#include "platform/routine.h"
 
 namespace hush {
 
@@ -136,6 +139,19 @@ class FpsCameraShake : public Component {
   uint32_t noise_ = 0x9e3779b9u;  // per component, so shakes repeat exactly from run to run
 };
 
+// An enemy's hunting AI: while `huntPlayer` is set, it walks its object to the player on the
+// navigation mesh with the agent on the same object, renewing the destination every frame (the
+// agent keeps its path corridor, so that costs no full path query). Cleared, it leaves the agent
+// as it is. The spawner sets the flag on the enemies it brings out.
+class FpsHuntingAI : public Component {
+  HUSH_COMPONENT(FpsHuntingAI)
+ public:
+  bool huntPlayer = false;
+  Ref<GameObject> player;  // the object named "Player" when unassigned
+
+  void update() override;
+};
+
 // A colour over the whole screen that clears: `fade` shows `color` at once and takes its alpha to
 // 0 over `seconds` of game time. An Image on the same object, when there is one, takes the colour
 // each frame; the current colour is also kept here for a front end without images.
@@ -155,6 +171,45 @@ class ScreenFade : public Component {
   float startAlpha_ = 0;
   float duration_ = 0;
   float remaining_ = 0;
+};
+
+// The weapons the player carries, in scene order; one is out at a time, the others are switched
+// off. A select puts the weapon that is out away and, `switchSeconds` of game time later, brings
+// the chosen one out.
+class FpsWeaponSelector : public Component {
+  HUSH_COMPONENT(FpsWeaponSelector)
+ public:
+  std::vector<Ref<GameObject>> weapons;
+  int32_t current = 0;  // the weapon out (from the scene's value at start)
+  float switchSeconds = 0.25f;
+
+  void start() override;
+
+  // The select, as a routine for the caller to run on itself (`startRoutine(selectWeapon(...))`),
+  // so that it stops with the caller's object. Our stand-in has no throwables in the off hand, so
+  // the two off-hand-throw flags change nothing here. An index outside `weapons` is logged and
+  // changes nothing.
+  Routine selectWeapon(int32_t index, bool isOffhandThrow, bool offhandThrowActive);
+
+ private:
+  void show(int32_t index, bool shown);
+};
+
+// The ammunition read-out of the heads-up display. The kit makes it at run time: when this starts
+// it copies `textTemplate` (a switched-off text object) beside it and switches the copy on, so the
+// read-out in play is the object named after the template with "(Clone)".
+class FpsAmmoReadout : public Component {
+  HUSH_COMPONENT(FpsAmmoReadout)
+ public:
+  Ref<GameObject> textTemplate;
+  std::string emptyText = "--";  // what the read-out shows for a weapon without ammunition
+
+  void start() override;
+
+  GameObject* readout() const { return readout_.get(); }
+
+ private:
+  Ref<GameObject> readout_;
 };
 
 }  // namespace hush

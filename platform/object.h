@@ -289,6 +289,7 @@ enum class FieldType {
   Picture,
   Texture,
   Material,
+  Animation,
   Binding
 };
 
@@ -412,6 +413,10 @@ struct FieldTraits<Asset<Texture>> {
 template <>
 struct FieldTraits<Asset<const Material>> {
   static constexpr FieldType type = FieldType::Material;
+};
+template <>
+struct FieldTraits<Asset<const AnimationClip>> {
+  static constexpr FieldType type = FieldType::Animation;
 };
 template <>
 struct FieldTraits<Binding> {

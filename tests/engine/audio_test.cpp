@@ -1,4 +1,4 @@
-// Audio players: when a clip counts as playing, in game time.
+// Audio players: when a clip counts as playing, in real time.
 #include <gtest/gtest.h>
 
 #include "support/stage.h"
@@ -23,24 +23,23 @@ class AudioSourceTest : public ::testing::Test {
   GameObject& speaker = stage.world().createObject("Speaker");
 };
 
-TEST_F(AudioSourceTest, AClipPlaysForItsLengthInGameTimeAndStandsStillWhileTimeIsFrozen) {
-  AudioSource& s = player(0.5f);
-  EXPECT_FALSE(s.isPlaying());
-  s.play();
-  EXPECT_TRUE(s.isPlaying());
-  stage.stepGameSeconds(0.3);
-  EXPECT_TRUE(s.isPlaying());
-
-  stage.setTimeScale(0);
-  stage.stepSeconds(5);
-  EXPECT_TRUE(s.isPlaying());
-
-  stage.setTimeScale(1);
-  stage.stepGameSeconds(0.15);
-  EXPECT_TRUE(s.isPlaying());
-  stage.stepGameSeconds(0.06);
-  EXPECT_FALSE(s.isPlaying());
-  EXPECT_EQ(s.playCount(), 1);
+// Sound runs on real time: a frozen game does not hold a clip, so one started behind the
+// objective panel ends when its length is up instead of reading as playing for ever.
+TEST_F(AudioSourceTest, AClipPlaysForItsLengthInRealTimeWhateverTheTimeScale) {
+  for (float scale : {1.0f, 0.0f, 0.5f}) {
+    SCOPED_TRACE(scale);
+    stage.setTimeScale(scale);
+    AudioSource& s = player(0.5f);
+    EXPECT_FALSE(s.isPlaying());
+    s.play();
+    EXPECT_TRUE(s.isPlaying());
+    stage.stepSeconds(0.45);
+    EXPECT_TRUE(s.isPlaying());
+    stage.stepSeconds(0.06);
+    EXPECT_FALSE(s.isPlaying());
+    EXPECT_EQ(s.playCount(), 1);
+    stage.world().destroy(s);
+  }
 }
 
 TEST_F(AudioSourceTest, PlayStartsAgainFromTheBeginning) {

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/world.h"
 
@@ -383,17 +386,183 @@ TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
   fs::remove_all(dir);
 }
 
+// Scene files written into a temporary folder, read by name through SceneFiles.
+struct SceneFolder {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("hush-includes-" + std::to_string(::getpid()));
+  SceneFolder() { std::filesystem::create_directories(dir); }
+  ~SceneFolder() { std::filesystem::remove_all(dir); }
+  void write(const std::map<std::string, std::string>& files) {
+    for (auto& [name, json] : files) {
+      auto file = dir / (name + ".json");
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << json;
+    }
+  }
+  std::string file(const std::string& name) const { return (dir / (name + ".json")).string(); }
+};
+
+TEST(SceneFileInclude, IncludedObjectsJoinUnderTheEntryAndPathsCrossFilesBothWays) {
+  SceneFolder folder;
+  // The main scene names the house's door and uses its material; the house names the main
+  // scene's manager and clip. The include sits between two children, which keep their order.
+  folder.write({{"main", R"({"assets": {"clips": {"die": {"length": 1}}}, "objects": [
+      {"name": "Manager", "components": [{"class": "SceneProbe", "target": "World/House/Door",
+                                          "material": "wood"}]},
+      {"name": "World", "children": [{"name": "Before"}, {"include": "parts/house"}, {"name": "After"}]}]})"},
+                {"parts/house", R"({"assets": {"materials": {"wood": {}}}, "objects": [
+      {"name": "House", "children": [{"name": "Door", "components": [{"class": "SceneProbe",
+                                          "target": "Manager", "clip": "die"}]}]},
+      {"name": "Garden"}]})"}});
+  SceneFiles files(folder.dir.string());
+  std::string error;
+  auto data = files.read("main", &error);
+  ASSERT_TRUE(data) << error;
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  World world{World::Services{&prefs, &app, nullptr}};
+  files.build(world, *data);
+  auto roots = world.roots();
+  ASSERT_EQ(roots.size(), 2u);
+  GameObject* manager = roots[0];
+  std::vector<std::string> names;
+  for (auto* c : roots[1]->children()) names.push_back(c->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Before", "House", "Garden", "After"}));
+  GameObject* door = roots[1]->children()[1]->children()[0];
+  ASSERT_TRUE(manager->component<SceneProbe>() && door->component<SceneProbe>());
+  EXPECT_EQ(manager->component<SceneProbe>()->target.get(), door);
+  EXPECT_TRUE(manager->component<SceneProbe>()->material);
+  EXPECT_EQ(door->component<SceneProbe>()->target.get(), manager);
+  ASSERT_TRUE(door->component<SceneProbe>()->clip);
+  EXPECT_EQ(door->component<SceneProbe>()->clip->name, "die");
+}
+
+TEST(SceneFileInclude, FaultsAreRefusedNamingTheFileThatHasThem) {
+  SceneFolder folder;
+  const std::string house = R"({"objects": [{"name": "House", "children": [{"name": "Hall"}]}]})";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // "main" is read
+    std::string file;                          // the file the message must name
+    std::string message;                       // after "<file>: "
+  };
+  const Case cases[] = {
+      {"missing included file",
+       {{"main", R"({"objects": [{"include": "nowhere"}]})"}},
+       "main",
+       "objects[0]: include: " + folder.file("nowhere") + ": cannot open the scene file"},
+      {"a file including itself",
+       {{"main", R"({"objects": [{"name": "A", "children": [{"include": "main"}]}]})"}},
+       "main",
+       "A/children[0]: include: includes form a cycle: main -> main"},
+      {"a cycle through two files",
+       {{"main", R"({"objects": [{"include": "a"}]})"}, {"a", R"({"objects": [{"include": "main"}]})"}},
+       "a",
+       "objects[0]: include: includes form a cycle: main -> a -> main"},
+      {"a name shared with a sibling of another file",
+       {{"main", R"({"objects": [{"name": "House"}, {"include": "house"}]})"}, {"house", house}},
+       "house",
+       "House: name 'House' is also given to a sibling in " + folder.file("main") +
+           " (siblings may share a name within one file only)"},
+      {"a reference into the included file that does not exist",
+       {{"main",
+         R"({"objects": [{"name": "M", "components": [{"class": "SceneProbe", "target": "House/Kitchen"}]},
+                                  {"include": "house"}]})"},
+        {"house", house}},
+       "main",
+       "M: SceneProbe.target: no object at path 'House/Kitchen' (no 'Kitchen' under 'House', in " +
+           folder.file("house") + ")"},
+      {"a reference from the included file that does not exist",
+       {{"main", R"({"objects": [{"name": "M"}, {"include": "door"}]})"},
+        {"door",
+         R"({"objects": [{"name": "Door", "components": [{"class": "SceneProbe", "target": "N"}]}]})"}},
+       "door",
+       "Door: SceneProbe.target: no object at path 'N' (no 'N' among the root objects)"},
+      {"a fault inside the included file",
+       {{"main", R"({"objects": [{"include": "house"}]})"},
+        {"house", R"({"objects": [{"name": "House", "components": [{"class": "Nope"}]}]})"}},
+       "house",
+       "House: components[0]: unknown class 'Nope'"},
+      {"malformed JSON in the included file",
+       {{"main", R"({"objects": [{"include": "house"}]})"}, {"house", R"({"objects": [}")"}},
+       "house",
+       "malformed JSON"},
+      {"an asset name given in two files",
+       {{"main", R"({"assets": {"clips": {"die": {"length": 1}}}, "objects": [{"include": "house"}]})"},
+        {"house", R"({"assets": {"clips": {"die": {"length": 2}}}, "objects": []})"}},
+       "house",
+       "assets.clips: name 'die' is also given in " + folder.file("main")},
+      {"more than the include's one key",
+       {{"main", R"({"objects": [{"include": "house", "name": "X"}]})"}, {"house", house}},
+       "main",
+       "objects[0]: unknown key 'name' (expected include)"},
+      {"a name leaving the scenes folder",
+       {{"main", R"({"objects": [{"include": "../house"}]})"}},
+       "main",
+       "objects[0]: include: '../house' is not a scene name under the scenes folder"},
+      {"an include that is not a string",
+       {{"main", R"({"objects": [{"include": 3}]})"}},
+       "main",
+       "objects[0]: include: expected a string"},
+  };
+  for (auto& c : cases) {
+    std::filesystem::remove_all(folder.dir);
+    folder.write(c.files);
+    std::string error;
+    EXPECT_FALSE(SceneFiles(folder.dir.string()).read("main", &error)) << c.what;
+    std::string expected = folder.file(c.file) + ": " + c.message;
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << c.what << "\n  got: " << error;
+  }
+}
+
+TEST(SceneFileInclude, RepeatsAreBoundedAndTextScenesCannotInclude) {
+  SceneFolder folder;
+  // Each file includes the next one twice: 2^8 copies unless the reader stops counting.
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 8; ++i)
+    files["f" + std::to_string(i)] =
+        R"({"objects": [{"name": "A", "children": [{"include": "f)" + std::to_string(i + 1) +
+        R"("}]}, {"name": "B", "children": [{"include": "f)" + std::to_string(i + 1) + R"("}]}]})";
+  files["f8"] = R"({"objects": [{"name": "Leaf"}]})";
+  folder.write(files);
+  std::string error;
+  EXPECT_FALSE(SceneFiles(folder.dir.string()).read("f0", &error));
+  EXPECT_NE(error.find("include: more than 64 included files"), std::string::npos) << error;
+
+  EXPECT_FALSE(SceneFiles::parse(R"({"objects": [{"include": "f8"}]})", "text", &error));
+  EXPECT_EQ(error, "text: objects[0]: include: a scene given as text cannot include files");
+  EXPECT_TRUE(
+      SceneFiles(folder.dir.string()).parseText(R"({"objects": [{"include": "f8"}]})", "text", &error))
+      << error;
+}
+
+// The names a scene file's JSON includes, at any depth.
+void collectIncludes(const nlohmann::json& j, std::set<std::string>* out) {
+  if (j.is_object()) {
+    if (auto it = j.find("include"); it != j.end() && it->is_string()) out->insert(it->get<std::string>());
+    for (auto& [key, value] : j.items()) collectIncludes(value, out);
+  } else if (j.is_array()) {
+    for (auto& value : j) collectIncludes(value, out);
+  }
+}
+
 // Every scene shipped under scenes/, found when the tests are listed, so new files join by
-// themselves.
+// themselves. Files that another scene includes are parts, checked through that scene: their
+// paths may name the includer's objects.
 std::vector<std::string> shippedScenes() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
+  std::set<std::string> included;
   fs::path root = fs::path(HUSH_SOURCE_DIR) / "scenes";
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".json")
+    if (it->is_regular_file() && it->path().extension() == ".json") {
       names.push_back(fs::relative(it->path(), root).replace_extension().generic_string());
+      std::ifstream in(it->path());
+      collectIncludes(nlohmann::json::parse(in, nullptr, false), &included);
+    }
+  std::erase_if(names, [&](const std::string& n) { return included.count(n) > 0; });
   std::sort(names.begin(), names.end());
   return names;
 }

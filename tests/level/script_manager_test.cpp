@@ -13,26 +13,7 @@
 #include "story/animate_text.h"
 #include "support/stage.h"
 
-#if __has_include("neighbour/neighbour_controller.h")
 #include "neighbour/neighbour_controller.h"
-#else
-namespace hush {
-// Until the neighbour's own class exists: the three fields the level manager tunes, under his
-// class name, which is how the level manager finds them.
-class NeighbourController : public Component {
-  HUSH_COMPONENT(NeighbourController)
- public:
-  float maxFollowRange = 15;
-  float minFollowRange = 9;
-  float runSpeed = 4;
-};
-HUSH_CLASS(NeighbourController, 0) {
-  HUSH_FIELD(NeighbourController, maxFollowRange);
-  HUSH_FIELD(NeighbourController, minFollowRange);
-  HUSH_FIELD(NeighbourController, runSpeed);
-}
-}  // namespace hush
-#endif
 
 namespace hush {
 namespace {
@@ -191,7 +172,8 @@ TEST_F(ScriptManagerTest, LevelTenTunesTheNeighbourWhateverTheSceneSetAndOtherLe
     s.prefs().setInt(progress::kLevel, level);
     s.load("MainGame");
     GameObject& neighbour = s.object("Neighbour");
-    auto* controller = neighbour.addComponent<NeighbourController>();
+    auto* controller = neighbour.component<NeighbourController>();
+    if (!controller) controller = neighbour.addComponent<NeighbourController>();
     controller->maxFollowRange = 30;
     controller->minFollowRange = 20;
     controller->runSpeed = 1;

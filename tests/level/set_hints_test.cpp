@@ -43,7 +43,8 @@ TEST_P(SetHintsTest, EachPressTogglesThePopupAndSetsTheStoredLevelsHint) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, SetHintsTest,
     ::testing::Values(
-        HintCase{std::nullopt, "-Red dot in map shows neighbour\n-Blue Circle shows destination\n-Find hiding spot."},
+        HintCase{std::nullopt,
+                 "-Red dot in map shows neighbour\n-Blue Circle shows destination\n-Find hiding spot."},
         HintCase{4, "\n-Go to the neighbour's bedrooom!"}, HintCase{8, "\n-Dig the grave."},
         HintCase{10, "\n-Escape from house."}));
 

@@ -102,9 +102,12 @@ TEST_F(AnimateTextTest, SwitchingTheObjectOffHalfWayLeavesThePartlyTypedTextAndT
   EXPECT_FALSE(okPressable());
 }
 
-TEST_F(AnimateTextTest, TheTypingSoundIsNotRestartedWhileItPlaysAndStartsAgainWithTheFirstLetterAfterIt) {
+// Both clocks the game types in: the call's lines in game time, the objectives in real time
+// behind the frozen panel, where the sound must end and start again just the same.
+TEST_P(AnimateTextTiming, TheTypingSoundIsNotRestartedWhileItPlaysAndStartsAgainWithTheFirstLetterAfterIt) {
+  stage.setTimeScale(GetParam().timeScale);
   AudioSource& source = stage.component<AudioSource>("Typer");
-  type("abcdefghij", false);
+  type("abcdefghij", GetParam().realTime);
   // Letters at 0.055, 0.110, ...: the 0.2 s clip started by the first plays until 0.255, so the
   // fifth letter (0.275) starts it again, and the ninth (0.495) once more.
   stage.stepSeconds(0.25);
@@ -117,8 +120,11 @@ TEST_F(AnimateTextTest, TheTypingSoundIsNotRestartedWhileItPlaysAndStartsAgainWi
   stage.stepSeconds(0.22);
   EXPECT_EQ(text().text, "abcdefghi");
   EXPECT_EQ(source.playCount(), 3);
+  stage.stepSeconds(0.3);
+  EXPECT_FALSE(source.isPlaying()) << "the last start ends 0.2 s after the ninth letter";
+}
 
-  // Without a typing sound the letters come all the same, silently.
+TEST_F(AnimateTextTest, WithoutATypingSoundTheLettersComeSilently) {
   AnimateText& mute = stage.component<AnimateText>("Mute");
   mute.DoTypeLetters("xyz", Ref<Text>(&text()), true);
   stage.stepSeconds(0.2);

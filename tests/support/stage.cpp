@@ -33,7 +33,7 @@ void Stage::load(const std::string& scene) {
 
 void Stage::loadJson(const std::string& json, const std::string& name) {
   std::string error;
-  auto data = SceneFiles::parse(json, name, &error);
+  auto data = SceneFiles(host_.scenesDir()).parseText(json, name, &error);
   ASSERT_TRUE(data) << error;
   host_.addInlineScene(name, json);
   load(name);

@@ -1,0 +1,228 @@
+#include "neighbour/neighbour_controller.h"
+
+#include <string>
+
+#include "level/script_manager.h"
+#include "platform/physics.h"
+#include "platform/world.h"
+
+namespace hush {
+
+HUSH_CLASS(NeighbourController, 0) {
+  HUSH_FIELD(NeighbourController, target);
+  HUSH_FIELD(NeighbourController, GM);
+  HUSH_FIELD(NeighbourController, cam);
+  HUSH_FIELD(NeighbourController, rayOrigin);
+  HUSH_FIELD(NeighbourController, wayPointsMainObject);
+  HUSH_FIELD(NeighbourController, wps);
+  HUSH_FIELD(NeighbourController, stopThereClip);
+  HUSH_FIELD(NeighbourController, currentPoint);
+  HUSH_FIELD(NeighbourController, caughtRange);
+  HUSH_FIELD(NeighbourController, maxFollowRange);
+  HUSH_FIELD(NeighbourController, minFollowRange);
+  HUSH_FIELD(NeighbourController, walkSpeed);
+  HUSH_FIELD(NeighbourController, runSpeed);
+  HUSH_FIELD(NeighbourController, followRange);
+  HUSH_FIELD(NeighbourController, agent);
+  HUSH_FIELD(NeighbourController, anim);
+  HUSH_FIELD(NeighbourController, canPatrol);
+  HUSH_FIELD(NeighbourController, caught);
+  HUSH_FIELD(NeighbourController, reverse);
+  HUSH_FIELD(NeighbourController, startWait);
+  HUSH_FIELD(NeighbourController, isSoundPlayed);
+  HUSH_FIELD(NeighbourController, fpsWalker);
+  HUSH_FIELD(NeighbourController, mgr);
+  HUSH_FIELD(NeighbourController, myAudio);
+  HUSH_OP(NeighbourController, GetWayPoints);
+  HUSH_OP(NeighbourController, CheckPlayerDistance);
+  HUSH_OP(NeighbourController, Patrol);
+  HUSH_OP(NeighbourController, StopPlayer);
+}
+
+void NeighbourController::idle(const std::string& why) {
+  ready_ = false;
+  world().log().error("NeighbourController: " + gameObject().path() + ": " + why +
+                      "; the neighbour stays idle");
+}
+
+void NeighbourController::start() {
+  canPatrol = false;
+  agent = component<NavMeshAgent>();
+  anim = component<Animator>();
+  fpsWalker = target ? target->component<FpsBodyWalker>() : nullptr;
+  ready_ = true;
+  if (!agent) return idle("no NavMeshAgent on the neighbour");
+  if (!target) return idle("no target (the player) assigned");
+  if (!fpsWalker) return idle("the target " + target->path() + " has no FpsBodyWalker");
+  if (!GM || !GM->component<ScriptManager>()) return idle("GM has no ScriptManager");
+  GetWayPoints();
+  if (!ready_) return;
+  if (!currentPointValid()) return;
+  gameObject().setPosition(wps[0]->position());
+  mgr = GM->component<ScriptManager>();
+  myAudio = component<AudioSource>();
+}
+
+void NeighbourController::GetWayPoints() {
+  auto* manager = GM ? GM->component<ScriptManager>() : nullptr;
+  if (!manager) return idle("GM has no ScriptManager to read the level from");
+  int32_t level = manager->level;
+  if (level < 1 || level > static_cast<int32_t>(wayPointsMainObject.size()))
+    return idle("level " + std::to_string(level) + " has no entry in wayPointsMainObject (1 to " +
+                std::to_string(wayPointsMainObject.size()) + ")");
+  GameObject* parent = wayPointsMainObject[level - 1].get();
+  if (!parent) return idle("wayPointsMainObject[" + std::to_string(level - 1) + "] is not assigned");
+  const auto& children = parent->children();
+  if (children.empty()) return idle("waypoint parent " + parent->path() + " has no waypoints");
+  wps.assign(children.begin(), children.end());
+  canPatrol = true;
+}
+
+bool NeighbourController::currentPointValid() {
+  if (currentPoint >= 0 && currentPoint < static_cast<int32_t>(wps.size()) && wps[currentPoint]) return true;
+  idle("currentPoint " + std::to_string(currentPoint) + " is not one of the " + std::to_string(wps.size()) +
+       " waypoints");
+  return false;
+}
+
+void NeighbourController::update() {
+  if (!ready_ || caught) return;
+  // The scene's objects may go while he runs; he stops rather than reach for them.
+  if (!agent) return idle("no NavMeshAgent on the neighbour");
+  if (!target || !mgr) return idle("the target or the level manager is gone");
+  CheckPlayerDistance();
+  Patrol();
+}
+
+void NeighbourController::CheckPlayerDistance() {
+  if (!ready_ || !target || !mgr) return;
+  float d = Vec3::distance(gameObject().position(), target->position());
+  if (!(d < followRange) || (fpsWalker && fpsWalker->crouched) || mgr->levelcomplete || mgr->levelfailed) {
+    canPatrol = true;
+    isSoundPlayed = false;
+    return;
+  }
+  canPatrol = d < kNoticeAlwaysRange ? false : !CheckRayCast();
+  if (d < caughtRange && !caught) catchPlayer();
+}
+
+bool NeighbourController::CheckRayCast() {
+  if (!ready_ || !rayOrigin) return false;
+  Vec3 direction = (target->position() - gameObject().position()).normalized();
+  Vec3 from = rayOrigin->position();
+  drawSightLine(from, direction);
+  RaycastHit hit;
+  if (!world().physics().raycast(from, direction, kSightLength, &hit, kDefaultRaycastLayers)) return false;
+  GameObject* seen = hit.object ? hit.object : hit.collider ? &hit.collider->gameObject() : nullptr;
+  if (!seen) return false;
+  log(seen->name());
+  return seen == target.get();
+}
+
+// The sight ray's red line is a development aid; headless there is nothing to draw it on.
+void NeighbourController::drawSightLine(Vec3, Vec3) {}
+
+void NeighbourController::catchPlayer() {
+  caught = true;
+  agent->stop();
+  StopPlayer();
+  if (anim) {
+    anim->setBool("run", false);
+    anim->setTrigger("punch");
+  }
+  if (cam) {
+    if (auto* look = cam->component<FpsCameraLook>()) look->setEnabled(false);
+    cam->lookAt(gameObject().position());
+  }
+  mgr->LevelFailed();
+}
+
+void NeighbourController::StopPlayer() {
+  if (!target) return;
+  auto* input = target->component<FpsInputReader>();
+  if (!input) return;
+  input->setEnabled(false);
+  input->moveY = 0;
+  input->moveX = 0;
+  input->sprintHold = false;
+}
+
+void NeighbourController::Patrol() {
+  if (!ready_ || !agent || !target) return;
+  // Nothing after a catch, also in the frame of the catch itself: a player caught out of sight
+  // leaves canPatrol set, and a patrol step would send the stopped neighbour on down his path.
+  if (caught) return;
+  if (canPatrol)
+    patrolStep();
+  else
+    chaseStep();
+}
+
+void NeighbourController::patrolStep() {
+  followRange = minFollowRange;
+  if (!currentPointValid()) return;
+  if (Vec3::distance(gameObject().position(), wps[currentPoint]->position()) < kArrivedRange) stepWaypoints();
+  if (startWait) {
+    agent->stop();
+    ToggleNeighbourAlertness(walkSpeed, false, "walk");
+  } else {
+    ToggleNeighbourAlertness(walkSpeed, false, "run");
+    ToggleNeighbourAlertness(walkSpeed, true, "walk");
+    agent->resume();
+    agent->setDestination(wps[currentPoint]->position());
+  }
+}
+
+void NeighbourController::stepWaypoints() {
+  const int32_t last = static_cast<int32_t>(wps.size()) - 1;
+  const int32_t c = currentPoint;
+  if (c < last && !reverse) {
+    currentPoint = c + 1;
+  } else if (c > 0) {
+    currentPoint = c - 1;
+    if (!startWait && !reverse) {
+      startRoutine(WaitAfterPatrolling());
+      startWait = true;
+    }
+    reverse = true;
+  } else {
+    if (!startWait && reverse) {
+      startRoutine(WaitAfterPatrolling());
+      startWait = true;
+    }
+    reverse = false;
+  }
+}
+
+Routine NeighbourController::WaitAfterPatrolling() {
+  co_await seconds(kPauseSeconds);
+  startWait = false;
+  if (currentPoint >= 0 && currentPoint < static_cast<int32_t>(wps.size()) && wps[currentPoint])
+    gameObject().lookAt(wps[currentPoint]->position());
+}
+
+void NeighbourController::chaseStep() {
+  if (!target) return;
+  if (!isSoundPlayed) {
+    log("stop");
+    if (myAudio) {
+      myAudio->clip = stopThereClip;
+      myAudio->play();
+    }
+    isSoundPlayed = true;
+  }
+  ToggleNeighbourAlertness(runSpeed, false, "walk");
+  ToggleNeighbourAlertness(runSpeed, true, "run");
+  agent->resume();
+  agent->setDestination(target->position());
+  gameObject().lookAt(target->position());
+  followRange = maxFollowRange;
+  gameObject().setLocalEulerAngles({0, gameObject().localEulerAngles().y, 0});
+}
+
+void NeighbourController::ToggleNeighbourAlertness(float speed, bool animState, std::string_view animName) {
+  if (agent) agent->speed = speed;
+  if (anim) anim->setBool(animName, animState);
+}
+
+}  // namespace hush

@@ -1,0 +1,87 @@
+// The neighbour: walks the current level's waypoints back and forth with a pause at each end,
+// notices a standing player by distance and line of sight, runs after him, and catches him within
+// the catch range, which fails the level.
+//
+// He sets himself up on his first frame after the level manager switches him on, so the level
+// has been read by then. Bad scene data (no agent, no player, no level manager, a level without
+// waypoints, a starting point outside them) is one error line naming his object, and he stays
+// idle where he stands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/fps_kit.h"
+#include "platform/navigation.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace hush {
+
+class ScriptManager;
+
+class NeighbourController : public Component {
+  HUSH_COMPONENT(NeighbourController)
+ public:
+  static constexpr float kNoticeAlwaysRange = 3;  // closer than this he notices without looking
+  static constexpr float kSightLength = 50;
+  static constexpr float kArrivedRange = 0.5f;
+  static constexpr float kPauseSeconds = 3;
+
+  Ref<GameObject> target;  // the player's body
+  Ref<GameObject> GM;
+  Ref<GameObject> cam;
+  Ref<GameObject> rayOrigin;
+  std::vector<Ref<GameObject>> wayPointsMainObject;  // one waypoint parent per level, entry level - 1
+  std::vector<Ref<GameObject>> wps;                  // overwritten at set-up: the level's waypoints
+  Asset<const AudioClip> stopThereClip;
+  int32_t currentPoint = 0;
+  float caughtRange = 5;
+  float maxFollowRange = 15;
+  float minFollowRange = 9;
+  float walkSpeed = 2;
+  float runSpeed = 4;
+  float followRange = 9;         // internal
+  Ref<NavMeshAgent> agent;       // internal
+  Ref<Animator> anim;            // internal
+  bool canPatrol = false;        // internal
+  bool caught = false;           // internal
+  bool reverse = false;          // internal
+  bool startWait = false;        // internal
+  bool isSoundPlayed = false;    // internal
+  Ref<FpsBodyWalker> fpsWalker;  // internal
+  Ref<ScriptManager> mgr;        // internal
+  Ref<AudioSource> myAudio;      // internal
+
+  void start() override;
+  void update() override;
+
+  void GetWayPoints();
+  void CheckPlayerDistance();
+  bool CheckRayCast();
+  void Patrol();
+  void ToggleNeighbourAlertness(float speed, bool animState, std::string_view animName);
+  void StopPlayer();
+  Routine WaitAfterPatrolling();
+
+  // Whether set-up found the scene data it needs; false: he stands idle.
+  bool ready() const { return ready_; }
+
+ private:
+  void catchPlayer();
+  void patrolStep();
+  void chaseStep();
+  void stepWaypoints();
+  // False (with the error logged, once) when `currentPoint` does not name a waypoint.
+  bool currentPointValid();
+  void idle(const std::string& why);
+  void drawSightLine(Vec3 from, Vec3 direction);
+
+  bool ready_ = false;
+};
+
+}  // namespace hush
