@@ -102,7 +102,9 @@ std::string errorText(CURLcode code, const char* detail, const Transfer& t, cons
 }  // namespace
 
 CurlWeb::CurlWeb(std::string resourceDir, WebLimits limits)
-    : resourceDir_(std::move(resourceDir)), limits_(limits), closing_(std::make_shared<std::atomic<bool>>(false)) {
+    : resourceDir_(std::move(resourceDir)),
+      limits_(limits),
+      closing_(std::make_shared<std::atomic<bool>>(false)) {
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
@@ -194,7 +196,8 @@ bool CurlWeb::resolveHost(const std::string& host, double timeoutSeconds, std::s
     lookup->cv.notify_all();
   }).detach();
   std::unique_lock lock(lookup->m);
-  if (!lookup->cv.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return lookup->done; })) {
+  if (!lookup->cv.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return lookup->done; })) {
     if (error) *error = "look-up of " + host + " took longer than " + seconds(timeoutSeconds);
     return false;
   }

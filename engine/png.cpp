@@ -15,16 +15,20 @@ Asset<Texture> decodePng(std::string_view bytes, std::string* error, PngLimits l
   };
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
   if (!ctx) return fail("PNG decoder unavailable");
-  spng_set_image_limits(ctx.get(), static_cast<uint32_t>(limits.maxWidth), static_cast<uint32_t>(limits.maxHeight));
+  spng_set_image_limits(ctx.get(), static_cast<uint32_t>(limits.maxWidth),
+                        static_cast<uint32_t>(limits.maxHeight));
   spng_set_chunk_limits(ctx.get(), limits.maxChunkBytes, limits.maxChunkBytes * 4);
   // Ancillary chunks with bad checksums are dropped rather than trusted.
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   if (int r = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return fail(spng_strerror(r));
   spng_ihdr ihdr{};
-  if (int r = spng_get_ihdr(ctx.get(), &ihdr)) return fail(std::string("not a PNG image: ") + spng_strerror(r));
-  if (ihdr.width > static_cast<uint32_t>(limits.maxWidth) || ihdr.height > static_cast<uint32_t>(limits.maxHeight))
+  if (int r = spng_get_ihdr(ctx.get(), &ihdr))
+    return fail(std::string("not a PNG image: ") + spng_strerror(r));
+  if (ihdr.width > static_cast<uint32_t>(limits.maxWidth) ||
+      ihdr.height > static_cast<uint32_t>(limits.maxHeight))
     return fail("PNG of " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
-                " pixels is larger than " + std::to_string(limits.maxWidth) + " x " + std::to_string(limits.maxHeight));
+                " pixels is larger than " + std::to_string(limits.maxWidth) + " x " +
+                std::to_string(limits.maxHeight));
   size_t size = 0;
   if (int r = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return fail(spng_strerror(r));
   std::vector<unsigned char> rgba(size);

@@ -8,7 +8,9 @@
 namespace hush {
 
 namespace {
-pugi::xml_node node(const void* h) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(h))); }
+pugi::xml_node node(const void* h) {
+  return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(h)));
+}
 
 template <class Visit>
 void walk(pugi::xml_node root, Visit visit) {
@@ -44,7 +46,9 @@ bool XmlDocument::loadText(std::string_view text, std::string* error) {
   pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
   if (!r) {
     impl_->doc.reset();
-    if (error) *error = std::string("not well-formed XML: ") + r.description() + " at offset " + std::to_string(r.offset);
+    if (error)
+      *error =
+          std::string("not well-formed XML: ") + r.description() + " at offset " + std::to_string(r.offset);
     return false;
   }
   int deepest = 0;

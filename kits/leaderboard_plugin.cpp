@@ -53,7 +53,8 @@ PluginValue LeaderboardPlugin::call(std::string_view method, const PluginArgs& a
     return signedIn;
   } else if (method == "beginSignIn") {
     signedIn = signInSucceeds;
-    messenger_.sendMessage(handlerName, signInSucceeds ? "onSignInSucceededEventListener" : "onSignInFailedEventListener");
+    messenger_.sendMessage(handlerName,
+                           signInSucceeds ? "onSignInSucceededEventListener" : "onSignInFailedEventListener");
   } else if (method == "UnlockAchievement") {
     achievements.insert(textArg(args, 0));
   } else if (method == "SubmitScore") {

@@ -21,7 +21,7 @@ class LeaderboardPlugin final : public PluginObject {
 
   std::string handlerName;
   bool signedIn = false;
-  bool signInSucceeds = true;      // what a sign-in attempt answers
+  bool signInSucceeds = true;       // what a sign-in attempt answers
   std::string playerName = "John";  // whose scores SubmitScore keeps
   std::set<std::string> achievements;
   std::map<std::string, std::map<std::string, int32_t>> boards;  // board -> player -> best score

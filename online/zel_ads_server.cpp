@@ -57,7 +57,8 @@ Routine ZelAdsServer::xmlLoading() {
   xmlAds = std::make_unique<XmlDocument>();
   // A second fetch of the same file, held in this frame; the first body only chose the path.
   std::string why;
-  if (!xmlAds->loadUrl(world().web(), Server_URL, &why)) log("xml not loaded from " + Server_URL + ": " + why);
+  if (!xmlAds->loadUrl(world().web(), Server_URL, &why))
+    log("xml not loaded from " + Server_URL + ": " + why);
 }
 
 Routine ZelAdsServer::xmlLoadLocally() {
