@@ -63,6 +63,7 @@ Host::Host(Options options) {
   web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
   world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get(), web_.get()});
   prefs_->setLog(&world_->log());
+  app_.log = &world_->log();
 }
 
 void Host::addInlineScene(const std::string& name, std::string json) {

@@ -380,6 +380,19 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
   if (!loadsFirst) world.scenes().load("MainMenu");
   uint64_t frames = 0;
   size_t next = 0;
+  // A quit ends the run where it happens, as it ends the game: no further line runs.
+  auto quit = [&](const std::string& where) {
+    if (!host.finish()) {
+      *failure = "the game quit " + where + ", and the preference store could not be saved";
+      return 1;
+    }
+    if (next >= actions.size()) return 0;
+    const ReplayAction& a = actions[next];
+    size_t more = actions.size() - next - 1;
+    *failure = "line " + std::to_string(a.line) + " (" + a.text + "): never reached: the game quit " + where +
+               (more ? " (" + std::to_string(more) + " later lines not reached either)" : "");
+    return 1;
+  };
   while (next < actions.size()) {
     double now = static_cast<double>(frames) * options.step;
     while (next < actions.size() && actions[next].time <= now + 1e-9) {
@@ -388,10 +401,13 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
         *failure = "line " + std::to_string(a.line) + " (" + a.text + "): " + runner.failure();
         return 1;
       }
+      if (host.quitRequested()) return quit("at line " + std::to_string(a.line));
     }
     if (next >= actions.size()) break;
     world.step(options.step);
     ++frames;
+    if (host.quitRequested())
+      return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
   return 0;
 }

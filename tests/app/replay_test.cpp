@@ -7,6 +7,7 @@
 
 #include "app/host.h"
 #include "app/replay.h"
+#include "engine/pref_file.h"
 
 namespace hush {
 namespace {
@@ -169,6 +170,36 @@ TEST(Replay, CommandLineExitCodes) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
   fs::remove_all(dir);
+}
+
+// Yes on the exit popup ends the run where it happens, as it ends the game: the preference store
+// is saved (values only held in memory reach the disk), and lines after it are never reached.
+TEST(Replay, AQuitEndsTheRunWithTheStoreSavedAndReportsLaterLinesAsNeverReached) {
+  const std::string quit = "0.5 key back\n0.6 key back\n0.7 press QuitApp/ExitPopup/Yes\n";
+  struct Case {
+    std::string script;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {quit, 0, ""},
+      {quit + "0.7 expect timescale 0\n1 expect scene MainMenu\n", 1,
+       "line 4 (0.7 expect timescale 0): never reached: the game quit at line 3 (1 later lines not "
+       "reached either)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ReplayAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseReplay(c.script, &actions, &error)) << error;
+    Host host(Host::Options{});
+    host.prefs().setInt("Level1CutScene", 1);
+    std::string failure;
+    EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), c.status);
+    EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
+    EXPECT_TRUE(host.quitRequested());
+    EXPECT_EQ(FilePrefs(host.prefsPath()).getInt("Level1CutScene", 0), 1);
+  }
 }
 
 // Every replay the game ships plays through with all its expectations holding.

@@ -547,8 +547,9 @@ void collectIncludes(const nlohmann::json& j, std::set<std::string>* out) {
 }
 
 // Every scene shipped under scenes/, found when the tests are listed, so new files join by
-// themselves. Files that another scene includes are parts, checked through that scene: their
-// paths may name the includer's objects.
+// themselves. Files that another scene includes and that cannot be read alone are parts, checked
+// through that scene: their paths may name the includer's objects. An included file that reads
+// alone is a scene too (the game scene, which "GamePlay" includes whole).
 std::vector<std::string> shippedScenes() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -562,7 +563,11 @@ std::vector<std::string> shippedScenes() {
       std::ifstream in(it->path());
       collectIncludes(nlohmann::json::parse(in, nullptr, false), &included);
     }
-  std::erase_if(names, [&](const std::string& n) { return included.count(n) > 0; });
+  SceneFiles files(root.string());
+  std::erase_if(names, [&](const std::string& n) {
+    std::string error;
+    return included.count(n) > 0 && !files.read(n, &error);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
