@@ -61,6 +61,7 @@ Host::Host(Options options) {
   files_ = std::make_unique<SceneFiles>(scenesDir_);
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
   web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
+  web_->setOffline(!options.network);
   world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get(), web_.get()});
   prefs_->setLog(&world_->log());
   app_.log = &world_->log();

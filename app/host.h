@@ -20,6 +20,8 @@ class Host {
     std::string scenesDir;  // empty: the game's own scenes
     // Scenes given as JSON text by name; they win over files of the same name.
     std::map<std::string, std::string> inlineScenes;
+    // Whether web requests and look-ups reach the network; off, they fail at once (see CurlWeb).
+    bool network = false;
   };
   explicit Host(Options options);
   ~Host();

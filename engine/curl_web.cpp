@@ -115,6 +115,10 @@ CurlWeb::~CurlWeb() {
 }
 
 void CurlWeb::perform(WebRequest& request) const {
+  if (offline_) {
+    request.finish("Cannot connect to destination host (the game runs offline)", 0, {}, {});
+    return;
+  }
   Transfer t{&limits_, closing_.get()};
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -164,6 +168,10 @@ void CurlWeb::reap() {
 std::shared_ptr<WebRequest> CurlWeb::get(const std::string& url) {
   reap();
   auto request = std::make_shared<WebRequest>(url);
+  if (offline_) {
+    perform(*request);
+    return request;
+  }
   workers_.push_back({std::thread([this, request] { perform(*request); }), request});
   return request;
 }
@@ -176,6 +184,10 @@ std::shared_ptr<WebRequest> CurlWeb::getNow(const std::string& url) {
 
 bool CurlWeb::resolveHost(const std::string& host, double timeoutSeconds, std::string* error) {
   if (resolver_) return resolver_(host, error);
+  if (offline_) {
+    if (error) *error = "look-up of " + host + " failed: the game runs offline";
+    return false;
+  }
   struct Lookup {
     std::mutex m;
     std::condition_variable cv;

@@ -24,6 +24,12 @@ class CurlWeb final : public Web {
   bool resolveHost(const std::string& host, double timeoutSeconds, std::string* error) override;
   bool resource(std::string_view name, std::string* text) const override;
 
+  // Offline, every request ends at once with an error and every look-up fails; the packaged
+  // resources are still there. Headless runs are offline unless asked, so they never wait on,
+  // or depend on, the machine's network.
+  void setOffline(bool offline) { offline_ = offline; }
+  bool offline() const { return offline_; }
+
   const WebLimits& limits() const { return limits_; }
   void setLimits(WebLimits limits) { limits_ = limits; }
   // Replaces the system's resolver (tests fake an offline moment with it).
@@ -37,6 +43,7 @@ class CurlWeb final : public Web {
   std::string resourceDir_;
   WebLimits limits_;
   Resolver resolver_;
+  bool offline_ = false;
   std::shared_ptr<std::atomic<bool>> closing_;
   struct Worker {
     std::thread thread;

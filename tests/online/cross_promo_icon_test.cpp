@@ -56,6 +56,7 @@ std::string claimingPng(uint32_t side) {
 class IconTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    stage.host().web().setOffline(false);
     stage.app().networkReachability = Reachability::NotReachable;  // the packaged feed, unless served
     stage.host().web().setResolver([this](const std::string&, std::string* error) {
       if (!online) *error = "offline";

@@ -25,6 +25,7 @@ std::string scene(const std::string& serverUrl) {
 class FeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    stage.host().web().setOffline(false);
     WebLimits limits;
     limits.connectTimeoutSeconds = 1;
     limits.totalTimeoutSeconds = 2;
@@ -193,6 +194,7 @@ TEST_F(FeedTest, OfflineUsesThePackagedCopyAndCarrierDataCountsAsConnected) {
   EXPECT_EQ(feed().GetIconPackage(), kPackaged);
 
   test::Stage carrier;
+  carrier.host().web().setOffline(false);
   carrier.app().networkReachability = Reachability::ViaCarrierDataNetwork;
   carrier.loadJson(scene("http://127.0.0.1:1/ads/"));
   EXPECT_TRUE(carrier.logged("Internet Is Connected"));
