@@ -506,11 +506,26 @@ template <class C>
 struct MethodTraits<void (C::*)()> {
   using Class = C;
   using ArgType = void;
+  static constexpr bool classWide = false;
 };
 template <class C, class A>
 struct MethodTraits<void (C::*)(A)> {
   using Class = C;
   using ArgType = std::remove_cvref_t<A>;
+  static constexpr bool classWide = false;
+};
+// Class-wide operations (static functions) are called the same way, with no component needed.
+template <>
+struct MethodTraits<void (*)()> {
+  using Class = void;
+  using ArgType = void;
+  static constexpr bool classWide = true;
+};
+template <class A>
+struct MethodTraits<void (*)(A)> {
+  using Class = void;
+  using ArgType = std::remove_cvref_t<A>;
+  static constexpr bool classWide = true;
 };
 
 }  // namespace detail
@@ -593,7 +608,10 @@ class ClassBuilder {
     if constexpr (std::is_void_v<A>) {
       o.arg = ArgKind::None;
       o.call = [](Component& c, const Arg&, std::string*) {
-        (static_cast<Owner&>(static_cast<T&>(c)).*Method)();
+        if constexpr (Traits::classWide)
+          (void)c, Method();
+        else
+          (static_cast<Owner&>(static_cast<T&>(c)).*Method)();
         return true;
       };
     } else {
@@ -604,7 +622,10 @@ class ClassBuilder {
           if (error) *error = "wrong argument type";
           return false;
         }
-        (static_cast<Owner&>(static_cast<T&>(c)).*Method)(value);
+        if constexpr (Traits::classWide)
+          (void)c, Method(value);
+        else
+          (static_cast<Owner&>(static_cast<T&>(c)).*Method)(value);
         return true;
       };
     }
