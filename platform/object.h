@@ -117,9 +117,12 @@ class GameObject final : public Object {
   void setLocalPosition(Vec3 p);
   Quat localRotation() const { return localRotation_; }
   void setLocalRotation(Quat q);
-  // Scale only sizes widgets and drawn things; colliders take their sizes as given.
+  // Scale sizes widgets and drawn things and spaces out the children's positions, as a parent's
+  // scale does in any engine; colliders take their sizes as given.
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s);
+  // The scales of this object and its ancestors, multiplied axis by axis.
+  Vec3 lossyScale() const;
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
   Vec3 position() const;
