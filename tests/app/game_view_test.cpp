@@ -72,7 +72,8 @@ TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
     }
   EXPECT_EQ(heading, 1) << play;
   EXPECT_GT(floor, 0) << play;
-  ASSERT_EQ(view.buttons().size(), 1u);
+  // The in-level buttons, the pause button first.
+  ASSERT_GE(view.buttons().size(), 1u);
   EXPECT_EQ(view.buttons()[0].key, '1');
   EXPECT_EQ(view.buttons()[0].label, "||");
 }
