@@ -114,7 +114,7 @@ class Session {
       double next = static_cast<double>(steps_ + 1) * kStep;
       int wait = static_cast<int>(std::ceil((next - elapsed()) * 1000));
       for (const KeyEvent& e : terminal_.read(std::clamp(wait, 0, 20))) {
-        if (e.kind == KeyEvent::Interrupt) stop_ = SIGINT_STATUS;
+        if (e.kind == KeyEvent::Interrupt) stop_ = kInterruptStatus;
         handle(e, elapsed());
       }
       if (int sig = Terminal::stopRequested()) {
@@ -169,7 +169,7 @@ class Session {
   }
 
  private:
-  static constexpr int SIGINT_STATUS = 130;
+  static constexpr int kInterruptStatus = 130;
 
   void forwardAppRequests() {
     auto& opened = host_.app().opened;
