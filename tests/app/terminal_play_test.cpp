@@ -263,6 +263,17 @@ TEST_F(TerminalPlay, AScenesFolderWithoutTheGameSaysSoOnThePlainTerminal) {
   EXPECT_NE(s.find("EXIT=2"), std::string::npos) << s;
 }
 
+TEST_F(TerminalPlay, HushAloneOnATerminalPlays) {
+  Tmux tmux(80, 24,
+            "sh -c " +
+                shellQuote("trap : INT; " + shellQuote(hushBinary()) + "; echo EXIT=$?; echo END; sleep 60"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=130"), std::string::npos) << s;
+}
+
 TEST_F(TerminalPlay, TooSmallATerminalSaysSo) {
   Tmux tmux(40, 12, command("--scene MainGame"));
   std::string s;
