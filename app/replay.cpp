@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/host.h"
+#include "app/map_command.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 #include "engine/world_impl.h"
@@ -473,7 +474,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 namespace {
 const char* kUsage =
     "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
-    "  Plays the game headless as FILE says, printing every log line.\n";
+    "  Plays the game headless as FILE says, printing every log line.\n"
+    "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
+    "  Draws the scene's building from above, with one level's places when asked.\n";
 }
 
 int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -482,6 +485,7 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "map") return mapMain({args.begin() + 1, args.end()}, out, err);
   if (args[0] != "replay") {
     err << "hush: unknown command '" << args[0] << "'\n" << kUsage;
     return 2;
