@@ -21,7 +21,8 @@ World::Impl::Impl(World& w)
     : world(w),
       scheduler(w.clock_, w.log_),
       physics(std::make_unique<PhysicsWorld>(w)),
-      navigation(makeNavigation(w)),
+      navigation(std::make_unique<NavigationMesh>(w)),
+      plugins(std::make_unique<WorldPlugins>(w)),
       loader(w) {
   updateList.reserve(1024);
   moved.reserve(256);
@@ -45,6 +46,12 @@ void trackColliderMoves(GameObject& object, int delta) { WorldAccess::colliderCo
 SceneLoader& World::scenes() { return impl_->loader; }
 Physics& World::physics() { return *impl_->physics; }
 Navigation& World::navigation() { return *impl_->navigation; }
+Web& World::web() {
+  if (services_.web) return *services_.web;
+  if (!impl_->offlineWeb) impl_->offlineWeb = makeOfflineWeb();
+  return *impl_->offlineWeb;
+}
+Plugins& World::plugins() { return *impl_->plugins; }
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -232,10 +239,14 @@ void World::step(double realSeconds) {
   auto& m = *impl_;
   clock_.advance(realSeconds);
   input_.beginFrame();
+  debugDraw_.clear();
   m.loader.apply();
   m.mergeUpdates();
   m.wake();
+  m.navigation->update();
   m.startPending();
+  // Plugin messages arrive between frames, to objects that have started.
+  m.plugins->deliver();
   m.syncPhysics();
   m.physics->step(clock_.deltaTime());
   m.mergeUpdates();  // components woken this frame update this frame
@@ -310,6 +321,7 @@ void World::Impl::syncPhysics() {
     GameObject* o = moved[i];
     o->physicsDirty_ = false;
     physics->objectMoved(*o);
+    navigation->objectMoved(*o);
   }
   moved.clear();
 }
@@ -510,6 +522,7 @@ void WorldSceneLoader::replaceWith(const std::string& scene, const SceneData& da
     if (!WorldAccess::kept(*r)) old.push_back(r);
   for (auto it = old.rbegin(); it != old.rend(); ++it) m.destroyNow(**it);
   active_ = scene;
+  m.navigation->sceneLoaded();
   world_.services_.scenes->build(world_, data);
 }
 

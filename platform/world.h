@@ -2,9 +2,12 @@
 // the game reaches through its components (`world().clock()`, `world().find(...)`).
 //
 // Frame order, every step (why, in brief):
-//   1. advance the clocks; a back-key release becomes visible for this frame;
+//   1. advance the clocks; a back-key release becomes visible for this frame; last frame's debug
+//      lines go;
 //   2. apply a pending scene load, so the new scene's objects see a whole frame;
-//   3. wake (awake, then onEnable) the components of newly active objects;
+//   3. wake (awake, then onEnable) the components of newly active objects; then bake the
+//      navigation mesh if the static colliders changed (a load, a wall switched on), so that agents
+//      plan on the walls of this frame;
 //   4. start every enabled component that has not started, in execution order: the level
 //      manager's start reads the level before anyone else reads it;
 //   5. physics step, then trigger enter/exit and collision enter calls (collected during the
@@ -25,13 +28,16 @@
 #include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/debug_draw.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
 #include "platform/object.h"
 #include "platform/physics.h"
+#include "platform/plugin.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "platform/web.h"
 
 namespace hush {
 
@@ -55,6 +61,7 @@ class World {
     Prefs* prefs = nullptr;               // required
     AppServices* app = nullptr;           // required
     const SceneSource* scenes = nullptr;  // optional: without it, loads by name fail
+    Web* web = nullptr;                   // optional: without it, every request fails
     // A background load arrives in the first frame that starts after its reading is done, so a
     // long read never holds a frame. Hosts that must take the same frames on any machine (tests,
     // replays) set this: each background load then arrives in the frame after it was asked,
@@ -93,11 +100,15 @@ class World {
   SceneLoader& scenes();
   Physics& physics();
   Navigation& navigation();
+  Web& web();
+  Plugins& plugins();
   Prefs& prefs() { return *services_.prefs; }
   Log& log() { return log_; }
   AppServices& app() { return *services_.app; }
   Ads& ads() { return ads_; }
   Input& input() { return input_; }
+  // This frame's debug lines (emptied as each frame starts).
+  DebugDraw& debugDraw() { return debugDraw_; }
 
   // Runs an operation by name the way a button binding would; false (with the reason) when the
   // operation or its argument does not fit.
@@ -118,6 +129,7 @@ class World {
   Log log_;
   Ads ads_{log_};
   Input input_;
+  DebugDraw debugDraw_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -38,7 +38,7 @@ class ScriptManagerTest : public ::testing::Test {
     stage.call("ButtonControls.OkPressed");
   }
   bool loggedLine(const std::string& line) {
-    auto& lines = stage.log().lines();
+    auto& lines = stage.lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   // Whether every kit piece that the result sequence stops is enabled.
