@@ -19,6 +19,12 @@ class Host {
     std::string scenesDir;  // empty: the game's own scenes
     // Scenes given as JSON text by name; they win over files of the same name.
     std::map<std::string, std::string> inlineScenes;
+    // Gets every log line from the moment the world exists, before anything else is logged.
+    Log::Sink console;
+    // Background loads arrive in the frame after they are asked, however long the reading takes,
+    // so that a run takes the same frames on any machine (see World::Services). A host that a
+    // person plays switches it off, so that loading never holds a frame.
+    bool loadsArriveNextFrame = true;
   };
   explicit Host(Options options);
   ~Host();
