@@ -143,6 +143,9 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 expect colour OK red\n", "1: unknown expectation 'colour'"},
       {"0 move 1\n", "1: expected: move X Y"},
       {"0 hold jump\n", "1: expected: hold run|crouch"},
+      {"0 touch 0 pressed 1 2\n", "1: expected: touch ID began|moved"},
+      {"0 touch 0.5 moved 1 2\n", "1: expected: touch ID"},
+      {"0 touch 0 moved 1 2 3\n", "1: expected: touch ID"},
       {"0 expect text OK \"open\n", "1: unclosed quote"},
       {"0\n", "1: no action after the time"},
       // Numbers that are not finite hang the run, pass every comparison or poison the clock.
