@@ -90,8 +90,7 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
-  // Before the host: the host's end saves the store and may log, into lines_, so they must
-  // outlive it.
+  // Before the host: a host that is torn down still logs (a last save), into these.
   std::vector<std::string> lines_;
   Host host_;
   double step_;
