@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   PngLimits limits;
   limits.maxWidth = limits.maxHeight = 256;  // keeps each run quick; the checks are the same
+  limits.ignoreChecksums = true;
   auto texture = decodePng(std::string_view(reinterpret_cast<const char*>(data), size), &why, limits);
   if (!texture && why.empty()) __builtin_trap();
   if (texture && (texture->width() > limits.maxWidth || texture->height() > limits.maxHeight ||
