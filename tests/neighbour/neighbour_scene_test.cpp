@@ -3,6 +3,8 @@
 // spot's point lies inside its volume and its button hides there.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "house/p_layer_hiding.h"
 #include "level/progress_keys.h"
 #include "neighbour/neighbour_controller.h"
@@ -29,6 +31,14 @@ TEST_P(NeighbourLevel, SetsUpOnARouteFromHisStartPointAndWalksItWithoutAnError) 
       stage.tryObject("ScriptManager.levels[" + std::to_string(level - 1) + "]/NeighbourStartPoint");
   ASSERT_TRUE(start);
   EXPECT_LT(Vec3::distance(start->position(), nc.wps[0]->position()), 0.01f) << "his start is on his route";
+  // Every waypoint where he can stand: on the mesh, clear of walls and furniture by his radius,
+  // so that he reaches it rather than stopping short.
+  for (auto& wp : nc.wps) {
+    Vec3 onMesh;
+    ASSERT_TRUE(stage.world().navigation().samplePosition(wp->position(), 1, &onMesh)) << wp->path();
+    Vec3 off = onMesh - wp->position();
+    EXPECT_LT(std::hypot(off.x, off.z), 0.05f) << wp->path() << " is off the mesh";
+  }
   // Nobody near him: he walks his whole round and comes back to where he began.
   stage.object("Player").setPosition({0, 0, -60});
   GameObject& him = stage.object("Neighbour");
