@@ -90,10 +90,12 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
+  // Before the host, so that it outlives it: the host saves the store as it ends, and a failed
+  // save still writes its line through the stage's sink.
+  std::vector<std::string> lines_;
   Host host_;
   double step_;
   std::vector<std::string> expectedErrors_;
-  std::vector<std::string> lines_;
 };
 
 }  // namespace hush::test
