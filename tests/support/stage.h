@@ -90,8 +90,7 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
-  // Before the host, so that it outlives it: the host saves the store as it ends, and a failed
-  // save still writes its line through the stage's sink.
+  // Before the host: a host that is torn down still logs (a last save), into these.
   std::vector<std::string> lines_;
   Host host_;
   double step_;
