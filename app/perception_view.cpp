@@ -78,8 +78,11 @@ void plotLine(const MapFrame& frame, Screen& screen, Vec3 from, Vec3 to, char ch
     Vec3 p = Vec3::lerp(from, to, static_cast<float>(i) / static_cast<float>(steps));
     int c = frame.col(p.x), r = frame.row(p.z);
     if (!frame.contains(c, r)) continue;
+    // Lines pass under walls, doors, furniture and the figures: what the ray meets stays in sight.
     Cell& cell = screen.at(c, r);
-    if (cell.style != Style::Player && cell.style != Style::Neighbour) cell = {ch, style};
+    if (cell.style == Style::Floor || cell.style == Style::Plain || cell.style == Style::Doorway ||
+        cell.style == Style::Debug || cell.style == Style::Hiding || cell.style == Style::Destination)
+      cell = {ch, style};
   }
 }
 
