@@ -89,6 +89,7 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
 
   CanvasFrame canvas{frame.x, frame.y, frame.w, frame.h};
   panels_.draw(world, canvas, screen, blink, options.focus, &buttons_);
+  if (options.debug) drawPerceptionSummary(world, frame, screen);
 
   screen.fill(0, 0, w, 1, ' ', Style::Help);
   // The map's key only where there is a map: menus have no house.

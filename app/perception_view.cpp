@@ -182,7 +182,7 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
   Neighbour n = findNeighbour(world);
   if (n.self && n.self->activeInHierarchy() && n.controller) {
     Vec3 at = n.self->position();
-    plotRing(frame, screen, at, p.followRange, '.', Style::Debug);
+    plotRing(frame, screen, at, p.followRange, ',', Style::Debug);
     plotRing(frame, screen, at, p.caughtRange, 'o', Style::DebugHot);
     std::vector<GameObject*> wps = readObjectsField(*n.controller, "wps");
     for (size_t i = 0; i < wps.size(); ++i) {
@@ -195,7 +195,7 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
     if (auto* agent = n.self->component<NavMeshAgent>()) {
       Vec3 prev = at;
       for (Vec3 c : agent->pathCorners()) {
-        plotLine(frame, screen, prev, c, ',', Style::Debug);
+        plotLine(frame, screen, prev, c, ';', Style::Debug);
         screen.put(frame.col(c.x), frame.row(c.z), 'c', Style::DebugHot);
         prev = c;
       }
@@ -219,12 +219,17 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
     // He shows in this view whether or not the player can see him.
     screen.put(frame.col(at.x), frame.row(at.z), 'N', Style::Neighbour);
   }
+}
+
+void drawPerceptionSummary(World& world, const MapFrame& frame, Screen& screen) {
   screen.fill(frame.x, frame.y, frame.w, 2, ' ', Style::Debug);
-  screen.text(frame.x + 1, frame.y, describe(p), Style::Debug);
-  screen.text(frame.x + 1, frame.y + 1,
-              ". noticing range  o catch range  ~ sight ray  x its hit  W waypoint he heads for  "
-              "0-9 others  c path corner  X destination",
-              Style::Debug);
+  screen.text(frame.x + 1, frame.y, describe(readPerception(world)), Style::Debug);
+  std::string_view key =
+      ", noticing range  o catch range  ~ sight ray  x its hit  W waypoint he heads for  0-9 others  "
+      "c path corner  X destination";
+  if (static_cast<int>(key.size()) > frame.w - 2)
+    key = ", notice  o catch  ~ ray  x hit  W next waypoint  0-9 others  c corner  X goal";
+  screen.text(frame.x + 1, frame.y + 1, key, Style::Debug);
 }
 
 }  // namespace hush

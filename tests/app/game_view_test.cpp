@@ -331,7 +331,7 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
     return n;
   };
   EXPECT_GT(count('o', Style::DebugHot), 20) << "the catch ring\n" << s;
-  EXPECT_GT(count('.', Style::Debug), 40) << "the noticing ring\n" << s;
+  EXPECT_GT(count(',', Style::Debug), 40) << "the noticing ring\n" << s;
   // The controller's own debug line: its 50 m ray, drawn through the player and on.
   ASSERT_GE(stage.world().debugDraw().size(), 1u);
   EXPECT_GE(count('~', Style::DebugHot), 20) << "the sight ray\n" << s;
