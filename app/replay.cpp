@@ -403,7 +403,7 @@ class Runner {
       return expected(has && disk.getInt(key, 0) == want, "pref " + key + " " + w[3], found);
     }
     if (what == "log" || what == "nolog") {
-      bool seen = world_.log().contains(unquote(w[2]));
+      bool seen = world_.log().watchedCount(unquote(w[2])) > 0;
       return expected(seen == (what == "log"),
                       (what == "log" ? "a log line with \"" : "no log line with \"") + unquote(w[2]) + "\"",
                       seen ? "one" : "none");
@@ -492,6 +492,10 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     *failure = excerpt(loader.lastFailure(), 400);
     return true;
   };
+  // The log keeps only recent lines: the texts the script expects are watched from the start.
+  for (auto& a : actions)
+    if (a.words[0] == "expect" && (a.words[1] == "log" || a.words[1] == "nolog"))
+      world.log().watch(unquote(a.words[2]));
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");

@@ -105,6 +105,7 @@ struct Color {
   bool operator==(const Color&) const = default;
   static constexpr Color black() { return {0, 0, 0, 1}; }
   static constexpr Color white() { return {1, 1, 1, 1}; }
+  static constexpr Color red() { return {1, 0, 0, 1}; }
   static constexpr Color clear() { return {0, 0, 0, 0}; }
 };
 
