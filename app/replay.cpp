@@ -1,7 +1,9 @@
 #include "app/replay.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -434,7 +436,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");
-  uint64_t frames = 0;
+  uint64_t localFrames = 0;
+  uint64_t& frames = options.frames ? *options.frames : localFrames;
+  frames = 0;
   size_t next = 0;
   // A quit ends the run where it happens, as it ends the game: no further line runs.
   auto quit = [&](const std::string& where) {
@@ -473,8 +477,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 
 namespace {
 const char* kUsage =
-    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
-    "  Plays the game headless as FILE says, printing every log line.\n"
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats]\n"
+    "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
+    "  frames, the wall time and the multiple of real time.\n"
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
     "  Draws the scene's building from above, with one level's places when asked.\n";
 }
@@ -493,6 +498,7 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string file;
   Host::Options hostOptions;
   ReplayOptions replayOptions;
+  bool stats = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -519,6 +525,8 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 2;
       }
       replayOptions.step = s;
+    } else if (a == "--stats") {
+      stats = true;
     } else if (file.empty() && a.rfind("--", 0) != 0) {
       file = a;
     } else {
@@ -556,13 +564,26 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   hostOptions.console = [&out](std::string_view line) { out << line << "\n" << std::flush; };
   Host host(hostOptions);
   std::string failure;
+  uint64_t frames = 0;
+  replayOptions.frames = &frames;
+  auto t0 = std::chrono::steady_clock::now();
   int status = runReplay(host, actions, replayOptions, &failure);
-  if (status != 0) {
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (status != 0)
     err << file << ": " << failure << "\n";
-    return status;
+  else
+    out << "replay passed: " << file << "\n";
+  if (stats) {
+    // The run itself, from its first frame to its last line: the host's start-up is not in it.
+    double played = static_cast<double>(frames) * replayOptions.step;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time\n",
+                  static_cast<unsigned long long>(frames), played, wall * 1e3,
+                  wall > 0 ? played / wall : 0.0);
+    out << line;
   }
-  out << "replay passed: " << file << "\n";
-  return 0;
+  return status;
 }
 
 }  // namespace hush
