@@ -31,6 +31,37 @@ constexpr size_t kSpareBuffers = 8;
 
 Scheduler::Wheel::Wheel() : buckets_(kBuckets) { spare_.reserve(kSpareBuffers); }
 
+void Scheduler::Wheel::Lane::push(const Timed& t) {
+  if (count_ == ring_.size()) {
+    // Grows (and only then allocates), keeping the queue in order from the front.
+    std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
+    for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+    ring_.swap(bigger);
+    head_ = 0;
+  }
+  ring_[(head_ + count_) & (ring_.size() - 1)] = t;
+  ++count_;
+}
+
+void Scheduler::Wheel::add(const Timed& t, double length) {
+  if (length <= kLongestLane) {
+    Lane* free = nullptr;
+    for (Lane& lane : lanes_) {
+      if (lane.length == length && !lane.empty()) {
+        lane.push(t);
+        return;
+      }
+      if (!free && lane.empty()) free = &lane;
+    }
+    if (free) {
+      free->length = length;
+      free->push(t);
+      return;
+    }
+  }
+  add(t);
+}
+
 void Scheduler::Wheel::add(const Timed& t) {
   int64_t k = tick(t.due);
   if (k < next_) k = next_;
@@ -49,6 +80,19 @@ void Scheduler::Wheel::add(const Timed& t) {
 
 template <class F>
 void Scheduler::Wheel::drain(double now, F&& resume) {
+  drainBuckets(now, resume);
+  // The lanes after the buckets. A routine resumed here that waits for the lane's length again
+  // joins its back, due after `now`, so the walk stops before it.
+  for (Lane& lane : lanes_)
+    while (!lane.empty() && lane.front().due <= now) {
+      Timed t = lane.front();
+      lane.pop();
+      resume(t);
+    }
+}
+
+template <class F>
+void Scheduler::Wheel::drainBuckets(double now, F& resume) {
   int64_t last = tick(now);
   if (last < next_) return;
   // Waits that have come within the wheel's reach join it first. A frame longer than the wheel
@@ -228,7 +272,7 @@ void Scheduler::waitTimed(Wheel& wheel, double now, uint32_t slot, double second
     waitFrame(slot);
     return;
   }
-  wheel.add({due, slot, slots_[slot].generation});
+  wheel.add({due, slot, slots_[slot].generation}, seconds);
 }
 
 void Scheduler::waitGame(uint32_t slot, double seconds) {
