@@ -518,11 +518,26 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
                (more ? " (" + std::to_string(more) + " later lines not reached either)" : "");
     return 1;
   };
+  // A `load` line builds the scene at once and its first frame bakes the navigation: for --stats,
+  // both count as the load's time.
+  double localLoad = 0;
+  double& loadSeconds = options.loadSeconds ? *options.loadSeconds : localLoad;
+  loadSeconds = 0;
+  bool timeNextFrame = false;
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
   while (next < actions.size()) {
     double now = static_cast<double>(frames) * options.step;
     while (next < actions.size() && actions[next].time <= now + 1e-9) {
       const ReplayAction& a = actions[next++];
-      if (!runner.run(a)) {
+      bool load = a.words[0] == "load";
+      auto t0 = Clock::now();
+      bool ran = runner.run(a);
+      if (load) {
+        loadSeconds += since(t0);
+        timeNextFrame = true;
+      }
+      if (!ran) {
         *failure = "line " + std::to_string(a.line) + " (" + excerpt(a.text) +
                    "): " + excerpt(runner.failure(), 400);
         return 1;
@@ -531,7 +546,10 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     }
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
+    auto t0 = Clock::now();
     world.step(options.step);
+    if (timeNextFrame) loadSeconds += since(t0);
+    timeNextFrame = false;
     runner.afterFrame();
     ++frames;
     if (loadFailed()) return 1;
@@ -631,7 +649,9 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   Host host(hostOptions);
   std::string failure;
   uint64_t frames = 0;
+  double loads = 0;
   replayOptions.frames = &frames;
+  replayOptions.loadSeconds = &loads;
   auto t0 = std::chrono::steady_clock::now();
   int status = runReplay(host, actions, replayOptions, &failure);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -642,11 +662,15 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (stats) {
     // The run itself, from its first frame to its last line: the host's start-up is not in it.
     double played = static_cast<double>(frames) * replayOptions.step;
-    char line[160];
+    // The scene loads the script asks for are told apart: a load costs the same in a 3 s run as in a
+    // 300 s one.
+    double frameWall = wall - loads;
+    char line[256];
     std::snprintf(line, sizeof line,
-                  "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time\n",
-                  static_cast<unsigned long long>(frames), played, wall * 1e3,
-                  wall > 0 ? played / wall : 0.0);
+                  "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time; "
+                  "%.3f ms of it in scene loads, %.0f times real time without them\n",
+                  static_cast<unsigned long long>(frames), played, wall * 1e3, wall > 0 ? played / wall : 0.0,
+                  loads * 1e3, frameWall > 0 ? played / frameWall : 0.0);
     out << line;
   }
   return status;
