@@ -44,18 +44,25 @@ void Scheduler::Wheel::Lane::push(const Timed& t) {
 }
 
 void Scheduler::Wheel::add(const Timed& t, double length) {
+  if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty()) {
+    last.push(t);
+    return;
+  }
   if (length <= kLongestLane) {
-    Lane* free = nullptr;
-    for (Lane& lane : lanes_) {
+    int free = -1;
+    for (int i = 0; i < kLanes; ++i) {
+      Lane& lane = lanes_[i];
       if (lane.length == length && !lane.empty()) {
+        lastLane_ = i;
         lane.push(t);
         return;
       }
-      if (!free && lane.empty()) free = &lane;
+      if (free < 0 && lane.empty()) free = i;
     }
-    if (free) {
-      free->length = length;
-      free->push(t);
+    if (free >= 0) {
+      lanes_[free].length = length;
+      lanes_[free].push(t);
+      lastLane_ = free;
       return;
     }
   }

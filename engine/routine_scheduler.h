@@ -106,6 +106,7 @@ class Scheduler final : public RoutineScheduler {
     // Lanes take lengths up to this; longer ones are rare enough for the far heap.
     static constexpr double kLongestLane = 60;
     Lane lanes_[kLanes];
+    int lastLane_ = 0;  // the lane the last wait went to: the next one likely goes there too
 
     // Saturates far beyond any clock reading, so that a wait of 1e30 s (or of infinity) parks in
     // the far heap instead of overflowing the conversion.
