@@ -183,6 +183,29 @@ Vec3 vec3(const nlohmann::json& j) {
   return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>()};
 }
 
+// Walking a line of points to its end and back, as the level's player does along its loop:
+// `advance` moves `at` by `step` toward the next point, turning at either end.
+class LoopWalk {
+ public:
+  Vec3 advance(const std::vector<Vec3>& loop, Vec3 at, float step) {
+    while (step > 0 && loop.size() >= 2) {
+      Vec3 goal = loop[next_];
+      float d = Vec3::distance(at, goal);
+      if (d > step) return Vec3::moveTowards(at, goal, step);
+      at = goal;
+      step -= d;
+      if (next_ + 1 >= loop.size()) back_ = true;
+      if (next_ == 0) back_ = false;
+      next_ = back_ ? next_ - 1 : next_ + 1;
+    }
+    return at;
+  }
+
+ private:
+  size_t next_ = 1;
+  bool back_ = false;
+};
+
 // The side-by-side level's file: beside the repository, or beside the folder of worktrees that
 // holds it.
 std::string peerLevelPath() {

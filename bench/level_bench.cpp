@@ -55,27 +55,12 @@ class LoopWalker : public Component {
 
   void update() override {
     if (loop.size() < 2) return;
-    float step = speed * world().clock().deltaTime();
-    Vec3 at = gameObject().position();
-    while (step > 0) {
-      Vec3 goal = loop[next_];
-      float d = Vec3::distance(at, goal);
-      if (d > step) {
-        at = Vec3::moveTowards(at, goal, step);
-        break;
-      }
-      at = goal;
-      step -= d;
-      if (next_ + 1 >= loop.size()) back_ = true;
-      if (next_ == 0) back_ = false;
-      next_ = back_ ? next_ - 1 : next_ + 1;
-    }
-    gameObject().setPosition(at);
+    gameObject().setPosition(
+        walk_.advance(loop, gameObject().position(), speed * world().clock().deltaTime()));
   }
 
  private:
-  size_t next_ = 1;
-  bool back_ = false;
+  LoopWalk walk_;
 };
 HUSH_CLASS(LoopWalker, 0) {
   HUSH_FIELD(LoopWalker, loop);
