@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/block_pool.h"
 #include "engine/world_access.h"
@@ -31,23 +32,16 @@ constexpr size_t kSpareBuffers = 8;
 
 Scheduler::Wheel::Wheel() : buckets_(kBuckets) { spare_.reserve(kSpareBuffers); }
 
-void Scheduler::Wheel::Lane::push(const Timed& t) {
-  if (count_ == ring_.size()) {
-    // Grows (and only then allocates), keeping the queue in order from the front.
-    std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
-    for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
-    ring_.swap(bigger);
-    head_ = 0;
-  }
-  ring_[(head_ + count_) & (ring_.size() - 1)] = t;
-  ++count_;
+// The only allocation of a lane: it keeps the queue in order from the front.
+void Scheduler::Wheel::Lane::grow() {
+  std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
+  for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
+  ring_.swap(bigger);
+  mask_ = ring_.size() - 1;
+  head_ = 0;
 }
 
-void Scheduler::Wheel::add(const Timed& t, double length) {
-  if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty()) {
-    last.push(t);
-    return;
-  }
+void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
   if (length <= kLongestLane) {
     int free = -1;
     for (int i = 0; i < kLanes; ++i) {
@@ -204,8 +198,8 @@ void Scheduler::resume(uint32_t slot) {
   // The routine may have started others, so the slot vector may have moved: index again.
   Slot& s = slots_[slot];
   s.running = false;
-  if (auto error = h.promise().error) {
-    h.promise().error = nullptr;
+  if (h.promise().error) {
+    std::exception_ptr error = std::exchange(h.promise().error, nullptr);
     logError(error, "");
     release(slot);
     return;

@@ -72,13 +72,19 @@ class Scheduler final : public RoutineScheduler {
     static constexpr int64_t kBuckets = 512;
     Wheel();
     // `length` is the wait's length: waits of a length seen a moment ago take a lane instead.
-    void add(const Timed& t, double length);
+    void add(const Timed& t, double length) {
+      if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty())
+        last.push(t);
+      else
+        addToAnyLane(t, length);
+    }
     void add(const Timed& t);
     // Calls `resume` for every entry due by `now`.
     template <class F>
     void drain(double now, F&& resume);
 
    private:
+    void addToAnyLane(const Timed& t, double length);
     template <class F>
     void drainBuckets(double now, F& resume);
 
@@ -93,13 +99,19 @@ class Scheduler final : public RoutineScheduler {
       bool empty() const { return count_ == 0; }
       const Timed& front() const { return ring_[head_]; }
       void pop() {
-        head_ = (head_ + 1) & (ring_.size() - 1);
+        head_ = (head_ + 1) & mask_;
         --count_;
       }
-      void push(const Timed& t);
+      void push(const Timed& t) {
+        if (count_ == ring_.size()) grow();
+        ring_[(head_ + count_) & mask_] = t;
+        ++count_;
+      }
 
      private:
+      void grow();
       std::vector<Timed> ring_;  // a power of two long, once used
+      size_t mask_ = 0;          // its length less one
       size_t head_ = 0, count_ = 0;
     };
     static constexpr int kLanes = 4;
