@@ -261,9 +261,8 @@ constexpr Expected kExpected[] = {
     {"door openings", &Counts::doorOpenings, 140, 0.05}, {"catches", &Counts::catches, 0, 0},
 };
 
-bool within(const Expected& e, double measured, double frames) {
-  double want = e.value * frames / kDefaultFrames;
-  return std::fabs(measured - want) <= std::max(e.tolerance * want, e.value == 0 ? 0.0 : 1.0);
+bool within(const Expected& e, double measured) {
+  return std::fabs(measured - e.value) <= std::max(e.tolerance * e.value, e.value == 0 ? 0.0 : 1.0);
 }
 
 struct Run {
@@ -401,15 +400,25 @@ int main(int argc, char** argv) {
   if (HUSH_BENCH_COUNTS_MALLOC) std::printf(", %.3f malloc a frame", mallocsPerFrame);
   std::printf("   (target: 0)\n");
 
+  // The level's counts are those of its 20,000 frames; a shorter or longer run is another
+  // scenario (the pauses and chases fall where they fall), so only the passes are compared then.
+  const bool judged = frames == kDefaultFrames;
   bool same = true;
-  std::printf("  counts (measured / the level's README, scaled to %d frames):\n", frames);
+  if (judged)
+    std::printf("  counts (measured / the level's README):\n");
+  else
+    std::printf("  counts (not checked against the level's README, which counts %d frames):\n",
+                kDefaultFrames);
   for (const Expected& e : kExpected) {
     double measured = static_cast<double>(plain.counts.*(e.count));
-    bool ok = within(e, measured, n);
+    bool ok = !judged || within(e, measured);
     bool repeat = plain.counts.*(e.count) == timed.counts.*(e.count);
     same = same && ok && repeat;
-    std::printf("    %-15s %7.0f / %7.0f  %s%s\n", e.name, measured, e.value * n / kDefaultFrames,
-                ok ? "ok" : "MISMATCH", repeat ? "" : " (differs between passes)");
+    if (judged)
+      std::printf("    %-15s %7.0f / %7.0f  %s%s\n", e.name, measured, e.value, ok ? "ok" : "MISMATCH",
+                  repeat ? "" : " (differs between passes)");
+    else
+      std::printf("    %-15s %7.0f%s\n", e.name, measured, repeat ? "" : "  (differs between passes)");
   }
 
   std::printf("    %-15s %7lld   (a chase taken up again, without a shout, after a glimpse lost in range)\n",
