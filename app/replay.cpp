@@ -577,7 +577,9 @@ const char* kUsage =
     "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
     "  frames, the wall time and the multiple of real time.\n"
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
-    "  Draws the scene's building from above, with one level's places when asked.\n";
+    "  Draws the scene's building from above, with one level's places when asked.\n"
+    "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "  Plays the game on this terminal (hush play --help).\n";
 }
 
 int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
