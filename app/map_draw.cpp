@@ -1,6 +1,7 @@
 #include "app/map_draw.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -560,8 +561,9 @@ bool layoutMap(const HousePlan& plan, int width, int height, MapLayout* out, std
   return true;
 }
 
-bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
-             std::string* error) {
+namespace {
+bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::string& title,
+                  const std::string& png, std::string* error) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height), cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -605,6 +607,18 @@ bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& 
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
+             std::string* error) {
+  bool written = drawAndWrite(plan, layout, title, png, error);
+  // Nothing of cairo's is alive now: let go of its font caches and of the font configuration
+  // cairo loaded, which would otherwise stay until the process ends (and show up as leaks to the
+  // sanitizers). A later drawing loads them again.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return written;
 }
 
 bool readPng(const std::string& png, int* width, int* height, std::vector<uint32_t>* pixels,
