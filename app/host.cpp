@@ -60,8 +60,11 @@ Host::Host(Options options) {
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
   files_ = std::make_unique<SceneFiles>(scenesDir_);
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
-  world_ = std::make_unique<World>(World::Services{prefs_.get(), &app_, scenes_.get()});
+  world_ = std::make_unique<World>(
+      World::Services{prefs_.get(), &app_, scenes_.get(), options.loadsArriveNextFrame});
+  if (options.console) world_->log().addSink(std::move(options.console));
   prefs_->setLog(&world_->log());
+  app_.log = &world_->log();
 }
 
 void Host::addInlineScene(const std::string& name, std::string json) {

@@ -19,6 +19,12 @@ class Host {
     std::string scenesDir;  // empty: the game's own scenes
     // Scenes given as JSON text by name; they win over files of the same name.
     std::map<std::string, std::string> inlineScenes;
+    // Gets every log line from the moment the world exists, before anything else is logged.
+    Log::Sink console;
+    // Background loads arrive in the frame after they are asked, however long the reading takes,
+    // so that a run takes the same frames on any machine (see World::Services). A host that a
+    // person plays switches it off, so that loading never holds a frame.
+    bool loadsArriveNextFrame = true;
   };
   explicit Host(Options options);
   ~Host();
@@ -28,6 +34,13 @@ class Host {
   RecordingAppServices& app() { return app_; }
   const std::string& prefsPath() const { return prefsPath_; }
   const std::string& scenesDir() const { return scenesDir_; }
+
+  // True once the game asked to quit (the exit popup's yes): the host runs no frame after the one
+  // in which it asked, and ends with finish().
+  bool quitRequested() const { return app_.quitRequested; }
+  // Ends the game as a quit does: saves the preference store, so that values held only in memory
+  // reach the disk. False when the save failed (the store logs why).
+  bool finish() { return prefs_->save(); }
 
   // Adds (or replaces) a scene given as JSON text.
   void addInlineScene(const std::string& name, std::string json);

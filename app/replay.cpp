@@ -1,7 +1,9 @@
 #include "app/replay.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -11,6 +13,7 @@
 #include "app/map_command.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
+#include "engine/world_impl.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -68,6 +71,40 @@ bool isNumber(const std::string& s, double* v = nullptr) {
   return true;
 }
 
+// What a script may give as a number: NaN passes every comparison and infinity poisons whatever
+// it reaches, so neither is one.
+bool isFinite(const std::string& s, double* v = nullptr) {
+  double d;
+  if (!isNumber(s, &d) || !std::isfinite(d)) return false;
+  if (v) *v = d;
+  return true;
+}
+
+bool isInt32(const std::string& s, int32_t* v = nullptr) {
+  if (isQuoted(s)) return false;
+  int32_t n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return false;
+  if (v) *v = n;
+  return true;
+}
+
+// A script's lines can be any length; messages quote them cut short.
+std::string excerpt(std::string_view text, size_t most = 160) {
+  if (text.size() <= most) return std::string(text);
+  return std::string(text.substr(0, most)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// Longer runs are a typo (a time in milliseconds) or an attempt to hang the runner.
+constexpr double kMaxTime = 86400;
+// Finer steps than this would make even a short script take billions of frames.
+constexpr double kMinStep = 1e-4;
+
+bool isTimeScale(const std::string& s) {
+  double v;
+  return isFinite(s, &v) && v >= 0 && v <= Clock::kMaxTimeScale;
+}
+
 // Argument counts per verb (after the verb itself), checked before the run.
 bool checkShape(const std::vector<std::string>& w, std::string* error) {
   const std::string& verb = w[0];
@@ -77,18 +114,18 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     return ok;
   };
   if (verb == "load") return need(n == 1, "load SCENE");
-  if (verb == "pref") return need(n == 2 && isNumber(w[2]), "pref KEY N");
+  if (verb == "pref") return need(n == 2 && isInt32(w[2]), "pref KEY N (a 32-bit integer)");
   if (verb == "press") return need(n == 1, "press REF");
   if (verb == "call") return need(n == 1 || n == 2, "call [REF:]Class.Operation [arg]");
-  if (verb == "move") return need(n == 2 && isNumber(w[1]) && isNumber(w[2]), "move X Y");
+  if (verb == "move") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "move X Y");
   if (verb == "hold" || verb == "release")
     return need(n == 1 && (w[1] == "run" || w[1] == "crouch"), "hold run|crouch");
-  if (verb == "look") return need(n == 2 && isNumber(w[1]) && isNumber(w[2]), "look YAW PITCH");
+  if (verb == "look") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "look YAW PITCH");
   if (verb == "key") return need(n == 1 && w[1] == "back", "key back");
-  if (verb == "timescale") return need(n == 1 && isNumber(w[1]), "timescale N");
+  if (verb == "timescale") return need(n == 1 && isTimeScale(w[1]), "timescale N (0 to 100)");
   if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
   if (verb == "put")
-    return need((n == 4 && isNumber(w[2]) && isNumber(w[3]) && isNumber(w[4])) || (n == 3 && w[2] == "at"),
+    return need((n == 4 && isFinite(w[2]) && isFinite(w[3]) && isFinite(w[4])) || (n == 3 && w[2] == "at"),
                 "put REF X Y Z | put REF at REF2");
   if (verb == "expect") {
     if (n < 1) return need(false, "expect WHAT ...");
@@ -98,20 +135,25 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     if (oneRef.count(what)) return need(n == 2, "expect active REF");
     if (what == "text") return need(n == 3, "expect text REF \"...\"");
     if (what == "near")
-      return need(n == 6 && isNumber(w[3]) && isNumber(w[4]) && isNumber(w[5]) && isNumber(w[6]),
+      return need(n == 6 && isFinite(w[3]) && isFinite(w[4]) && isFinite(w[5]) && isFinite(w[6]),
                   "expect near REF X Y Z R");
-    if (what == "field") return need(n >= 3, "expect field [REF:]Class.field VALUE");
-    if (what == "timescale") return need(n == 2 && isNumber(w[2]), "expect timescale N");
-    if (what == "pref") return need(n == 3 && (isNumber(w[3]) || w[3] == "none"), "expect pref KEY N|none");
+    if (what == "field") {
+      bool finite = true;
+      for (size_t i = 3; i < w.size(); ++i) finite = finite && (isFinite(w[i]) || !isNumber(w[i]));
+      return need(n >= 3 && finite, "expect field [REF:]Class.field VALUE (finite numbers)");
+    }
+    if (what == "timescale") return need(n == 2 && isTimeScale(w[2]), "expect timescale N (0 to 100)");
+    if (what == "pref")
+      return need(n == 3 && (isInt32(w[3]) || w[3] == "none"), "expect pref KEY N|none (a 32-bit integer)");
     if (what == "log" || what == "nolog") return need(n == 2, "expect log \"...\"");
     if (what == "scene") return need(n == 2, "expect scene NAME");
     if (what == "anim")
-      return need(n == 4 && (w[4] == "true" || w[4] == "false" || isNumber(w[4])),
+      return need(n == 4 && (w[4] == "true" || w[4] == "false" || isFinite(w[4])),
                   "expect anim REF NAME true|false|N");
-    *error = "unknown expectation '" + what + "'";
+    *error = "unknown expectation '" + excerpt(what) + "'";
     return false;
   }
-  *error = "unknown verb '" + verb + "'";
+  *error = "unknown verb '" + excerpt(verb) + "'";
   return false;
 }
 
@@ -148,7 +190,9 @@ class Runner {
     if (verb == "load") {
       world_.scenes().load(w[1]);
     } else if (verb == "pref") {
-      host_.prefs().setInt(unquote(w[1]), static_cast<int32_t>(std::strtol(w[2].c_str(), nullptr, 10)));
+      int32_t value = 0;
+      isInt32(w[2], &value);
+      host_.prefs().setInt(unquote(w[1]), value);
       host_.prefs().save();
     } else if (verb == "press") {
       GameObject* o = object(w[1]);
@@ -294,8 +338,9 @@ class Runner {
       bool has = disk.hasKey(key);
       std::string found = has ? std::to_string(disk.getInt(key, 0)) : "none";
       if (w[3] == "none") return expected(!has, "pref " + key + " none", found);
-      return expected(has && disk.getInt(key, 0) == std::strtol(w[3].c_str(), nullptr, 10),
-                      "pref " + key + " " + w[3], found);
+      int32_t want = 0;
+      isInt32(w[3], &want);
+      return expected(has && disk.getInt(key, 0) == want, "pref " + key + " " + w[3], found);
     }
     if (what == "log" || what == "nolog") {
       bool seen = world_.log().contains(unquote(w[2]));
@@ -349,8 +394,9 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
     }
     if (words.empty()) continue;
     double t;
-    if (!isNumber(words[0], &t) || t < 0) {
-      *error = std::to_string(number) + ": a line starts with its time in seconds";
+    if (!isFinite(words[0], &t) || t < 0 || t > kMaxTime) {
+      *error = std::to_string(number) + ": a line starts with its time in seconds (0 to " +
+               numberText(kMaxTime) + ")";
       return false;
     }
     if (t < last) {
@@ -375,24 +421,52 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
+  const WorldSceneLoader& loader = world.impl().loader;
   Runner runner(host);
+  // A scene that could not be loaded leaves the run in the wrong place: whatever it checks after
+  // that means nothing, so the run fails with the loader's reason.
+  size_t failedLoads = loader.failedLoads();
+  auto loadFailed = [&] {
+    if (loader.failedLoads() == failedLoads) return false;
+    *failure = excerpt(loader.lastFailure(), 400);
+    return true;
+  };
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");
   uint64_t frames = 0;
   size_t next = 0;
+  // A quit ends the run where it happens, as it ends the game: no further line runs.
+  auto quit = [&](const std::string& where) {
+    if (!host.finish()) {
+      *failure = "the game quit " + where + ", and the preference store could not be saved";
+      return 1;
+    }
+    if (next >= actions.size()) return 0;
+    const ReplayAction& a = actions[next];
+    size_t more = actions.size() - next - 1;
+    *failure = "line " + std::to_string(a.line) + " (" + a.text + "): never reached: the game quit " + where +
+               (more ? " (" + std::to_string(more) + " later lines not reached either)" : "");
+    return 1;
+  };
   while (next < actions.size()) {
     double now = static_cast<double>(frames) * options.step;
     while (next < actions.size() && actions[next].time <= now + 1e-9) {
       const ReplayAction& a = actions[next++];
       if (!runner.run(a)) {
-        *failure = "line " + std::to_string(a.line) + " (" + a.text + "): " + runner.failure();
+        *failure = "line " + std::to_string(a.line) + " (" + excerpt(a.text) +
+                   "): " + excerpt(runner.failure(), 400);
         return 1;
       }
+      if (host.quitRequested()) return quit("at line " + std::to_string(a.line));
     }
-    if (next >= actions.size()) break;
+    // A load asked by the last lines is applied, so that its failure is seen.
+    if (next >= actions.size() && !loader.pending()) break;
     world.step(options.step);
     ++frames;
+    if (loadFailed()) return 1;
+    if (host.quitRequested())
+      return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
   return 0;
 }
@@ -440,8 +514,8 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       auto* v = value("--step");
       if (!v) return 2;
       double s;
-      if (!isNumber(*v, &s) || s <= 0 || s > 1) {
-        err << "hush: --step takes seconds between 0 and 1\n";
+      if (!isFinite(*v, &s) || s < kMinStep || s > 1) {
+        err << "hush: --step takes seconds between 0.0001 and 1\n";
         return 2;
       }
       replayOptions.step = s;
@@ -456,6 +530,11 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << kUsage;
     return 2;
   }
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+    err << "hush: cannot read " << file << ": not a file\n";
+    return 2;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     err << "hush: cannot read " << file << "\n";
@@ -463,14 +542,19 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  if (in.bad()) {
+    err << "hush: cannot read " << file << "\n";
+    return 2;
+  }
   std::vector<ReplayAction> actions;
   std::string error;
   if (!parseReplay(text.str(), &actions, &error)) {
     err << file << ":" << error << "\n";
     return 2;
   }
+  // Before the host is built: what the preference store says while it starts is seen too.
+  hostOptions.console = [&out](std::string_view line) { out << line << "\n" << std::flush; };
   Host host(hostOptions);
-  host.world().log().addSink([&out](std::string_view line) { out << line << "\n" << std::flush; });
   std::string failure;
   int status = runReplay(host, actions, replayOptions, &failure);
   if (status != 0) {

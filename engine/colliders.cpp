@@ -13,18 +13,18 @@ HUSH_CLASS(Collider, 0) {
 
 HUSH_CLASS(BoxCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(BoxCollider, size);
+  HUSH_FIELD(BoxCollider, size).atLeast(0);
 }
 
 HUSH_CLASS(SphereCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(SphereCollider, radius);
+  HUSH_FIELD(SphereCollider, radius).atLeast(0);
 }
 
 HUSH_CLASS(CapsuleCollider, 0) {
   c.inherit<Collider>();
-  HUSH_FIELD(CapsuleCollider, radius);
-  HUSH_FIELD(CapsuleCollider, height);
+  HUSH_FIELD(CapsuleCollider, radius).atLeast(0);
+  HUSH_FIELD(CapsuleCollider, height).atLeast(0);
 }
 
 HUSH_CLASS(Rigidbody, 0) {
@@ -32,6 +32,8 @@ HUSH_CLASS(Rigidbody, 0) {
   HUSH_FIELD(Rigidbody, useGravity);
   HUSH_FIELD(Rigidbody, isKinematic);
 }
+
+Collider::~Collider() = default;
 
 Rigidbody* Collider::attachedRigidbody() const {
   for (const GameObject* o = &gameObject(); o; o = o->parent())

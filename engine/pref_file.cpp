@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +15,7 @@ namespace hush {
 
 namespace {
 
+constexpr size_t kMaxListedProblems = 5;
 constexpr std::string_view kHeader = "# hush preferences 1\n";
 // Far beyond any real store; a file this big is not ours, and reading it whole would hurt.
 constexpr off_t kMaxFileBytes = 64 << 20;
@@ -119,11 +121,14 @@ std::string FilePrefs::format(const PrefMap& values) {
   return out;
 }
 
-PrefMap FilePrefs::parse(std::string_view text, const std::string& label,
-                         std::vector<std::string>* problems) {
+PrefMap FilePrefs::parse(std::string_view text, const std::string& label, std::vector<std::string>* problems,
+                         size_t* skipped) {
   PrefMap values;
-  auto problem = [&](size_t lineNo, const std::string& why) {
-    if (problems) problems->push_back(label + " line " + std::to_string(lineNo) + " skipped: " + why);
+  // A file of millions of bad lines gives a count and the first few, not a line each.
+  size_t count = 0;
+  auto problem = [&](size_t lineNo, const char* why) {
+    if (++count <= kMaxListedProblems && problems)
+      problems->push_back(label + " line " + std::to_string(lineNo) + " skipped: " + why);
   };
   std::string key;
   size_t lineNo = 0;
@@ -159,13 +164,20 @@ PrefMap FilePrefs::parse(std::string_view text, const std::string& label,
     }
     values.insert_or_assign(key, value);
   }
+  if (problems && count > kMaxListedProblems)
+    problems->push_back(label + ": " + std::to_string(count) + " lines skipped in all, the first " +
+                        std::to_string(kMaxListedProblems) + " listed");
+  if (skipped) *skipped = count;
   return values;
 }
 
 void FilePrefs::load() {
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT) loadProblems_.push_back("Preferences " + path_ + " not read: " + errnoText(errno));
+    if (errno != ENOENT) {
+      loadProblems_.push_back("Preferences " + path_ + " not read: " + errnoText(errno));
+      unreadable_ = true;
+    }
     return;
   }
   std::string text;
@@ -173,6 +185,7 @@ void FilePrefs::load() {
   if (::fstat(fd, &st) == 0 && st.st_size > kMaxFileBytes) {
     loadProblems_.push_back("Preferences " + path_ + " not read: larger than " +
                             std::to_string(kMaxFileBytes >> 20) + " MiB");
+    unreadable_ = true;
     ::close(fd);
     return;
   }
@@ -182,6 +195,7 @@ void FilePrefs::load() {
     if (n < 0) {
       if (errno == EINTR) continue;
       loadProblems_.push_back("Preferences " + path_ + " read only in part: " + errnoText(errno));
+      unreadable_ = true;
       break;
     }
     if (n == 0) break;
@@ -189,11 +203,48 @@ void FilePrefs::load() {
     if (static_cast<off_t>(text.size()) > kMaxFileBytes) {
       loadProblems_.push_back("Preferences " + path_ + " read only in part: larger than " +
                               std::to_string(kMaxFileBytes >> 20) + " MiB");
+      unreadable_ = true;
       break;
     }
   }
   ::close(fd);
-  values_ = parse(text, "Preferences " + path_, &loadProblems_);
+  size_t skipped = 0;
+  values_ = parse(text, "Preferences " + path_, &loadProblems_, &skipped);
+  damaged_ = skipped > 0;
+}
+
+// A file the store could not read whole, or whose bad lines it skipped, holds what no save can
+// give back: before the first save replaces it, it gets a name of its own beside it. A damaged
+// file is linked (it stays in place until the rename, so a crash in between loses nothing); one
+// that could not be read is moved, as it may not be linkable (a directory).
+bool FilePrefs::keepAside(std::string* why) {
+  const char* suffix = unreadable_ ? ".unreadable" : ".damaged";
+  for (int n = 0; n < 100; ++n) {
+    std::string name = path_ + suffix + (n ? "-" + std::to_string(n) : "");
+    if (!unreadable_) {
+      if (::link(path_.c_str(), name.c_str()) == 0) return keptAs(name);
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) return true;  // gone meanwhile: nothing to keep
+    }
+    // Never over an earlier backup.
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+      return keptAs(name);
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return true;
+    *why = "cannot keep it as " + name + ": " + errnoText(errno);
+    return false;
+  }
+  *why = "cannot keep it aside: 100 backups are there already";
+  return false;
+}
+
+bool FilePrefs::keptAs(const std::string& name) {
+  keptAside_ = name;
+  if (log_)
+    log_->write("Preferences " + path_ +
+                (unreadable_ ? " could not be read" : " had lines that were skipped") + ": kept as " + name);
+  unreadable_ = damaged_ = false;
+  return true;
 }
 
 bool FilePrefs::save() {
@@ -215,6 +266,13 @@ bool FilePrefs::save() {
   if (!written) {
     ::unlink(tmp.c_str());
     return fail("cannot write " + tmp + ": " + errnoText(err));
+  }
+  if (unreadable_ || damaged_) {
+    std::string why;
+    if (!keepAside(&why)) {
+      ::unlink(tmp.c_str());
+      return fail("the file there was not read whole and " + why + "; it is left as it is");
+    }
   }
   if (::rename(tmp.c_str(), path_.c_str()) != 0) {
     err = errno;

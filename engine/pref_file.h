@@ -19,7 +19,13 @@
 //
 // Loading never fails: an unreadable file loads nothing, and a line that does not parse (a
 // corrupt file, a last line cut short without its '\n') is skipped and reported, through
-// loadProblems() and the log when one is attached.
+// loadProblems() and the log when one is attached (the first few lines and a count).
+//
+// Nothing the store could not read is lost to a save: a file that exists but could not be read
+// whole (an I/O error, a directory, beyond the size limit) is moved aside to
+// "<file>.unreadable" by the first save, and a file whose bad lines were skipped is kept once as
+// "<file>.damaged" before the first save drops them (a "-N" suffix when the name is taken). When
+// that cannot be done the save fails and leaves the file alone.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +68,17 @@ class FilePrefs final : public Prefs {
   const std::string& saveError() const { return saveError_; }
 
   // The file's text for a set of values, and the values read back from a text (problems, when
-  // asked, get one line each, starting with `label`).
   static std::string format(const PrefMap& values);
-  static PrefMap parse(std::string_view text, const std::string& label, std::vector<std::string>* problems);
+  // asked, get a line each for the first few, then one with the count of all; `skipped` gets the count).
+  static PrefMap parse(std::string_view text, const std::string& label, std::vector<std::string>* problems,
+                       size_t* skipped = nullptr);
+  // Where the first save kept the file it replaced (see above); empty when it did not.
+  const std::string& keptAside() const { return keptAside_; }
 
  private:
   void load();
+  bool keepAside(std::string* why);
+  bool keptAs(const std::string& name);
 
   std::string path_;
   PrefMap values_;
@@ -75,6 +86,8 @@ class FilePrefs final : public Prefs {
   size_t problemsLogged_ = 0;
   std::vector<std::string> loadProblems_;
   std::string saveError_;
+  bool unreadable_ = false, damaged_ = false;
+  std::string keptAside_;
 };
 
 // A store that lives in memory only, for tests: save() takes a snapshot of the values, so a test

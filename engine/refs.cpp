@@ -134,15 +134,8 @@ GameObject* resolveClassRef(World& world, GameObject* on, std::string_view ref, 
   return descend(world, at, parts, 1, ref, error);
 }
 
-}  // namespace
-
-GameObject* resolveObject(World& world, std::string_view ref, std::string* error) {
-  size_t colon = ref.rfind(':');
-  if (colon != std::string_view::npos) {
-    GameObject* on = resolveObject(world, ref.substr(0, colon), error);
-    if (!on) return nullptr;
-    return resolveClassRef(world, on, ref.substr(colon + 1), error);
-  }
+// A REF without a colon.
+GameObject* resolvePlain(World& world, std::string_view ref, std::string* error) {
   auto parts = splitPath(ref);
   if (parts.empty()) {
     if (error) *error = "empty reference";
@@ -155,6 +148,22 @@ GameObject* resolveObject(World& world, std::string_view ref, std::string* error
   std::string_view head = parts[0].substr(0, parts[0].find('.'));
   if (!rootNamed && ClassRegistry::get().find(head)) return resolveClassRef(world, nullptr, ref, error);
   return descend(world, nullptr, parts, 0, ref, error);
+}
+
+}  // namespace
+
+GameObject* resolveObject(World& world, std::string_view ref, std::string* error) {
+  // "A:B.f:C.g" is ((A):B.f):C.g, each colon picking a component on what the text before it
+  // names. A loop, not a recursion per colon: a REF may be any text, thousands of colons long.
+  size_t colon = ref.find(':');
+  GameObject* at = resolvePlain(world, ref.substr(0, colon), error);
+  while (at && colon != std::string_view::npos) {
+    size_t next = ref.find(':', colon + 1);
+    at = resolveClassRef(world, at, ref.substr(colon + 1, next == ref.npos ? ref.npos : next - colon - 1),
+                         error);
+    colon = next;
+  }
+  return at;
 }
 
 bool resolveMember(World& world, std::string_view text, MemberRef* out, std::string* error) {

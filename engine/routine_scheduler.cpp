@@ -51,17 +51,23 @@ template <class F>
 void Scheduler::Wheel::drain(double now, F&& resume) {
   int64_t last = tick(now);
   if (last < next_) return;
-  // Waits that have come within the wheel's reach join it first.
-  while (!far_.empty() && tick(far_.front().due) - next_ < kBuckets) {
+  // Waits that have come within the wheel's reach join it first. A frame longer than the wheel
+  // (a hitch, a debugger stop, a large time scale) can reach waits still in the far heap: those
+  // are due now, and go straight to this drain.
+  work_.clear();
+  while (!far_.empty() && (tick(far_.front().due) - next_ < kBuckets || far_.front().due <= now)) {
     std::pop_heap(far_.begin(), far_.end(), std::greater<>{});
     Timed t = far_.back();
     far_.pop_back();
-    add(t);
+    if (t.due <= now)
+      work_.push_back(t);
+    else
+      add(t);
   }
+  bool longFrame = !work_.empty() || last - next_ >= kBuckets;
   // Every bucket the clock has reached is emptied before anything resumes, so that waits queued
   // by the resumed routines are not walked again in this drain. A long frame can pass more than
   // the whole wheel: never walk a bucket twice.
-  work_.clear();
   int64_t first = std::max(next_, last - kBuckets + 1);
   for (int64_t k = first; k <= last; ++k) {
     auto& bucket = buckets_[static_cast<size_t>(k % kBuckets)];
@@ -77,6 +83,11 @@ void Scheduler::Wheel::drain(double now, F&& resume) {
       bucket = {};
     }
   }
+  // Buckets keep their waits in the order they began; a frame that passed the whole wheel
+  // gathered them out of order, so put them back in order of due time (ties as they began).
+  if (longFrame)
+    std::stable_sort(work_.begin(), work_.end(),
+                     [](const Timed& a, const Timed& b) { return tick(a.due) < tick(b.due); });
   for (const Timed& t : work_) {
     if (t.due <= now)
       resume(t);
@@ -144,17 +155,21 @@ void Scheduler::resume(uint32_t slot) {
   s.running = false;
   if (auto error = h.promise().error) {
     h.promise().error = nullptr;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      log_.error(std::string("routine stopped by an error: ") + e.what());
-    } catch (...) {
-      log_.error("routine stopped by an error");
-    }
+    logError(error, "");
     release(slot);
     return;
   }
   if (h.done() || s.stopRequested) release(slot);
+}
+
+void Scheduler::logError(std::exception_ptr error, std::string_view where) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    log_.error("routine stopped by an error" + std::string(where) + ": " + e.what());
+  } catch (...) {
+    log_.error("routine stopped by an error" + std::string(where));
+  }
 }
 
 void Scheduler::release(uint32_t slot) {
@@ -254,12 +269,48 @@ void Scheduler::resumeDue() {
   for (auto& u : untilWork_) {
     // A stopped routine's predicate lives in a destroyed frame: never call it.
     if (!current(u.slot, u.generation)) continue;
-    if (u.frame >= frame || !u.test(u.context))
+    if (u.frame >= frame) {
       untils_.push_back(u);
-    else
-      resume(u.slot);
+      continue;
+    }
+    switch (test(u)) {
+      case Test::Waiting:
+        untils_.push_back(u);
+        break;
+      case Test::Holds:
+        resume(u.slot);
+        break;
+      case Test::Stopped:
+        break;
+    }
   }
   untilWork_.clear();
+}
+
+Scheduler::Test Scheduler::test(const Until& u) {
+  // The predicate runs inside the routine's frame, like its body: marked running, a stop from
+  // within it (its object switched off) waits until it returns instead of freeing the frame
+  // that holds the predicate.
+  slots_[u.slot].running = true;
+  bool holds = false;
+  std::exception_ptr error;
+  try {
+    holds = u.test(u.context);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The predicate may have started routines, so the slot vector may have moved: index again.
+  slots_[u.slot].running = false;
+  if (error) {
+    logError(error, " in its until()");
+    release(u.slot);
+    return Test::Stopped;
+  }
+  if (slots_[u.slot].stopRequested) {
+    release(u.slot);
+    return Test::Stopped;
+  }
+  return holds ? Test::Holds : Test::Waiting;
 }
 
 }  // namespace hush

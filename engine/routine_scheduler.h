@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -73,7 +75,14 @@ class Scheduler final : public RoutineScheduler {
     void drain(double now, F&& resume);
 
    private:
-    static int64_t tick(double t) { return static_cast<int64_t>(t / kBucket); }
+    // Saturates far beyond any clock reading, so that a wait of 1e30 s (or of infinity) parks in
+    // the far heap instead of overflowing the conversion.
+    static constexpr int64_t kNever = int64_t{1} << 60;
+    static int64_t tick(double t) {
+      double k = t / kBucket;
+      if (!(k < static_cast<double>(kNever))) return kNever;
+      return k > 0 ? static_cast<int64_t>(k) : 0;
+    }
     std::vector<std::vector<Timed>> buckets_;
     std::vector<Timed> far_;  // min-heap of waits beyond the wheel
     // Buffers of walked buckets, handed to the next bucket that fills: a few buffers go round
@@ -97,6 +106,9 @@ class Scheduler final : public RoutineScheduler {
     return slot < slots_.size() && slots_[slot].live && slots_[slot].generation == generation;
   }
   void resume(uint32_t slot);
+  enum class Test { Waiting, Holds, Stopped };
+  Test test(const Until& u);
+  void logError(std::exception_ptr error, std::string_view where);
   void release(uint32_t slot);
   void waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -85,6 +86,134 @@ struct Refusal {
   std::string message;
 };
 
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      static constexpr char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Builds the document from the parser's events, as nlohmann's own builder does, and also: marks
+// an object that repeated a key with kDuplicateMark (nlohmann keeps the last value silently,
+// which would hide an author's copy-paste slip), refuses keys with control characters (they
+// could pose as that mark, and no field is named so), bounds the nesting, and says where in the
+// file a number or a syntax error is. nlohmann's callback parser would do the marking too, but
+// it walks the whole parent array after every element: quadratic in the objects of one array.
+class DomBuilder {
+ public:
+  static constexpr size_t kMaxNesting = 512;  // far beyond what 64 levels of objects need
+
+  explicit DomBuilder(json& root) : root_(root) {}
+
+  std::string failure, where;  // set when the parse stopped
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool v) { return place(v); }
+  bool number_integer(json::number_integer_t v) { return place(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return place(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return place(v); }
+  bool string(std::string& v) { return place(std::move(v)); }
+  bool binary(json::binary_t&) { return stop("binary values are not JSON"); }
+  bool start_object(size_t) { return open(json::object()); }
+  bool start_array(size_t) { return open(json::array()); }
+  bool key(std::string& k) {
+    Frame& f = frames_.back();
+    f.slot = nullptr;  // a refusal names the object, not the member before
+    for (unsigned char c : k)
+      if (c < 0x20 || c == 0x7f) return stop("key '" + printable(k) + "' holds a control character");
+    if (f.value->contains(k)) {
+      if (f.duplicate.empty()) f.duplicate = k;
+    }
+    f.key = k;
+    f.slot = &(*f.value)[k];
+    return true;
+  }
+  bool end_object() {
+    Frame& f = frames_.back();
+    if (!f.duplicate.empty()) (*f.value)[kDuplicateMark] = f.duplicate;
+    frames_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    if (e.id == 406) return stop("number out of range (" + printable(token) + ")");
+    // Drop nlohmann's "[json.exception.parse_error.101] " prefix: authors need the place.
+    std::string what = e.what();
+    if (auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+      what = what.substr(close + 2);
+    failure = "malformed JSON: " + printable(what);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;
+    json* slot = nullptr;  // objects: the member the next value goes to
+    std::string key, duplicate;
+  };
+
+  template <class V>
+  json* put(V&& v) {
+    if (frames_.empty()) {
+      root_ = json(std::forward<V>(v));
+      return &root_;
+    }
+    Frame& f = frames_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(json(std::forward<V>(v)));
+      return &f.value->back();
+    }
+    *f.slot = json(std::forward<V>(v));
+    return f.slot;
+  }
+  template <class V>
+  bool place(V&& v) {
+    put(std::forward<V>(v));
+    return true;
+  }
+  bool open(json&& container) {
+    if (frames_.size() >= kMaxNesting) return stop("nested deeper than " + std::to_string(kMaxNesting));
+    json* at = put(std::move(container));
+    frames_.push_back(Frame{at, nullptr, {}, {}});
+    return true;
+  }
+  // The place in the document as keys and indices, for a message.
+  std::string path() const {
+    std::string p;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.value->is_array()) {
+        size_t n = f.value->size();
+        // Outer arrays hold the element being read as their last; the innermost one has not
+        // taken it yet.
+        p += "[" + std::to_string(i + 1 < frames_.size() ? n - 1 : n) + "]";
+      } else if (f.slot) {
+        p += (p.empty() ? "" : ".") + printable(f.key);
+      }
+    }
+    return p;
+  }
+  bool stop(std::string why) {
+    failure = std::move(why);
+    where = path();
+    return false;
+  }
+
+  json& root_;
+  std::vector<Frame> frames_;
+};
+
 std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string_view fieldTypeWord(FieldType t) {
@@ -108,12 +237,24 @@ std::string_view fieldTypeWord(FieldType t) {
 bool readText(const std::string& file, std::string* contents, std::string* error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return *error = "cannot open the scene file", false;
-  std::ostringstream text;
-  text << in.rdbuf();
+  // The size is checked before reading, and the read stops at the limit whatever the size said
+  // (a file still growing, a pipe): a file of gigabytes is never taken into memory first.
+  auto tooLarge = [&](uintmax_t bytes) {
+    *error = "scene file too large (" + std::to_string(bytes) + " bytes; at most " +
+             std::to_string(kMaxFileBytes >> 20) + " MiB)";
+    return false;
+  };
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > static_cast<uintmax_t>(kMaxFileBytes)) return tooLarge(size);
+  contents->clear();
+  if (!ec) contents->reserve(static_cast<size_t>(size));
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    contents->append(chunk, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes) return tooLarge(contents->size());
+  }
   if (in.bad()) return *error = "cannot read the scene file", false;
-  *contents = std::move(text).str();
-  if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes)
-    return *error = "scene file too large", false;
   return true;
 }
 
@@ -245,43 +386,11 @@ class Parser {
   }
 
   json parseJson(std::string_view text) const {
-    std::vector<std::vector<std::string>> keys;  // keys seen, per open JSON object
-    std::vector<std::string> duplicate;          // first repeated key, per open JSON object
-    auto callback = [&](int, json::parse_event_t event, json& parsed) {
-      switch (event) {
-        case json::parse_event_t::object_start:
-          keys.emplace_back();
-          duplicate.emplace_back();
-          break;
-        case json::parse_event_t::key: {
-          auto& seen = keys.back();
-          const auto& key = parsed.get_ref<const std::string&>();
-          if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-            if (duplicate.back().empty()) duplicate.back() = key;
-          } else {
-            seen.push_back(key);
-          }
-          break;
-        }
-        case json::parse_event_t::object_end:
-          if (!duplicate.back().empty()) parsed[kDuplicateMark] = duplicate.back();
-          keys.pop_back();
-          duplicate.pop_back();
-          break;
-        default:
-          break;
-      }
-      return true;
-    };
-    try {
-      return json::parse(text.begin(), text.end(), callback);
-    } catch (const json::parse_error& e) {
-      std::string what = e.what();
-      // Drop nlohmann's "[json.exception.parse_error.101] " prefix: authors need the place.
-      if (auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
-        what = what.substr(close + 2);
-      refuse("", "malformed JSON: " + what);
-    }
+    json doc;
+    DomBuilder builder(doc);
+    json::sax_parse(text.begin(), text.end(), &builder);
+    if (!builder.failure.empty()) refuse(builder.where, builder.failure);
+    return doc;
   }
 
   // ---- plain values
@@ -569,13 +678,16 @@ class Parser {
       case FieldType::Bool:
         return boolean(v, where);
       case FieldType::Int:
-        return int32(v, where);
+        return atLeast(f, int32(v, where), where);
       case FieldType::Float:
-        return number(v, where);
+        return atLeast(f, number(v, where), where);
       case FieldType::String:
         return string(v, where);
-      case FieldType::Vec3:
-        return vec3(v, where);
+      case FieldType::Vec3: {
+        Vec3 p = vec3(v, where);
+        for (float c : {p.x, p.y, p.z}) atLeast(f, c, where);
+        return p;
+      }
       case FieldType::Color:
         return color(v, where);
       case FieldType::Object:
@@ -611,6 +723,16 @@ class Parser {
         return readBinding(v, where);
     }
     refuse(where, "field of an unsupported type");
+  }
+
+  template <class N>
+  N atLeast(const FieldInfo& f, N value, const std::string& where) const {
+    if (static_cast<double>(value) < f.least) {
+      std::ostringstream least;
+      least << f.least;
+      refuse(where, "cannot be below " + least.str());
+    }
+    return value;
   }
 
   // An animation's events call operations on the object that plays it: each must name an

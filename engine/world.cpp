@@ -1,5 +1,6 @@
 // The world and its frame loop. The order of the phases is described in platform/world.h.
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "engine/navigation.h"
@@ -77,25 +78,55 @@ struct CopyMap {
   std::unordered_map<const Component*, Component*> components;
 };
 
-GameObject& copyTree(World& world, const GameObject& src, GameObject* parent, CopyMap& map) {
-  GameObject& dst = world.createObject(src.name(), parent);
-  map.objects[&src] = &dst;
-  dst.setTag(src.tag());
-  dst.setLayer(src.layer());
-  dst.setLocalPosition(src.localPosition());
-  dst.setLocalRotation(src.localRotation());
-  dst.setLocalScale(src.localScale());
-  dst.setActive(src.activeSelf());
-  for (auto& c : src.allComponents()) {
-    const ClassInfo& cls = c->classInfo();
-    Component* copy = dst.addComponent(cls);
-    if (!copy) continue;
-    for (auto& f : cls.fields) f.copy(*copy, *c);
-    copy->setEnabled(c->enabled());
-    map.components[c.get()] = copy;
+// The subtree as it is before the copy begins, parents before children: a copy placed under the
+// original or one of its descendants joins that subtree and must not be copied again.
+struct SourceNode {
+  const GameObject* object;
+  size_t parent;  // index in the list; SIZE_MAX for the root
+};
+
+// In creation order of the copies: each object, then its children's subtrees in order.
+std::vector<SourceNode> sourceTree(const GameObject& root) {
+  std::vector<SourceNode> nodes;
+  std::vector<SourceNode> stack{{&root, SIZE_MAX}};
+  while (!stack.empty()) {
+    SourceNode n = stack.back();
+    stack.pop_back();
+    size_t self = nodes.size();
+    nodes.push_back(n);
+    const auto& children = n.object->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, self});
   }
-  for (auto* child : src.children()) copyTree(world, *child, &dst, map);
-  return dst;
+  return nodes;
+}
+
+GameObject& copyTree(World& world, const GameObject& original, GameObject* parent, CopyMap& map) {
+  std::vector<SourceNode> nodes = sourceTree(original);
+  std::vector<std::vector<const Component*>> components(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (auto& c : nodes[i].object->allComponents()) components[i].push_back(c.get());
+  std::vector<GameObject*> copies(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const GameObject& src = *nodes[i].object;
+    GameObject& dst = world.createObject(src.name(), i == 0 ? parent : copies[nodes[i].parent]);
+    copies[i] = &dst;
+    map.objects[&src] = &dst;
+    dst.setTag(src.tag());
+    dst.setLayer(src.layer());
+    dst.setLocalPosition(src.localPosition());
+    dst.setLocalRotation(src.localRotation());
+    dst.setLocalScale(src.localScale());
+    dst.setActive(src.activeSelf());
+    for (const Component* c : components[i]) {
+      const ClassInfo& cls = c->classInfo();
+      Component* copy = dst.addComponent(cls);
+      if (!copy) continue;
+      for (auto& f : cls.fields) f.copy(*copy, *c);
+      copy->setEnabled(c->enabled());
+      map.components[c] = copy;
+    }
+  }
+  return *copies[0];
 }
 
 void remapElement(const FieldInfo& f, void* element, const CopyMap& map) {
@@ -369,21 +400,33 @@ void World::Impl::destroyComponentNow(Component& c) {
 }
 
 void World::Impl::destroyNow(GameObject& o) {
-  // Children first, so that a parent's onDestroy still finds a consistent subtree above it.
-  while (!o.children_.empty()) destroyNow(*o.children_.back());
-  scheduler.stopAllOf(o);
-  for (auto& c : o.components_) {
-    c->destroyMarked_ = true;
-    if (c->activeEnabledSeen_) {
-      c->activeEnabledSeen_ = false;
-      c->onDisable();
+  o.destroyMarked_ = true;
+  // The callbacks below may add children or components to the dying object (index loops: the
+  // lists may grow under them). Whatever they add goes with it, so that nothing is left pointing
+  // at a freed parent; rounds repeat until a round adds nothing.
+  size_t disabled = 0, destroyed = 0;
+  auto& comps = o.components_;
+  for (;;) {
+    // Children first, so that a parent's onDestroy still finds a consistent subtree above it.
+    while (!o.children_.empty()) destroyNow(*o.children_.back());
+    scheduler.stopAllOf(o);
+    if (disabled == comps.size() && destroyed == comps.size()) break;
+    for (; disabled < comps.size(); ++disabled) {
+      Component& c = *comps[disabled];
+      c.destroyMarked_ = true;
+      if (c.activeEnabledSeen_) {
+        c.activeEnabledSeen_ = false;
+        c.onDisable();
+      }
     }
-  }
-  for (auto& c : o.components_) {
-    for (auto& i : invokes)
-      if (i.component.get() == c.get()) i.done = true;
-    if (c->awoken_) c->onDestroy();
-    unregisterComponent(*c);
+    if (disabled != comps.size()) continue;  // an onDisable added one: it is switched off first
+    for (; destroyed < comps.size() && destroyed < disabled; ++destroyed) {
+      Component& c = *comps[destroyed];
+      for (auto& i : invokes)
+        if (i.component.get() == &c) i.done = true;
+      if (c.awoken_) c.onDestroy();
+      unregisterComponent(c);
+    }
   }
   if (o.physicsDirty_) std::erase(moved, &o);
   removeFromName(o);
@@ -427,10 +470,13 @@ std::shared_ptr<const SceneLoadOperation> WorldSceneLoader::loadAsync(const std:
 
 void WorldSceneLoader::apply() {
   // Loads apply in the order asked. A background load reads on another thread from the moment it
-  // is asked, and arrives at the start of the next frame: if the reading is not done by then,
-  // the frame waits for it, so a run takes the same frames on any machine.
+  // is asked, and arrives at the start of the first frame after its reading is done (or of the
+  // next frame, waiting for the reading, when the host asks for the same frames on any machine).
   while (!pending_.empty()) {
     Pending& p = pending_.front();
+    if (p.operation && !world_.services_.loadsArriveNextFrame &&
+        p.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      break;  // later loads wait behind it, to keep the order
     std::shared_ptr<const SceneData> data;
     std::string error;
     if (p.operation) {
@@ -443,7 +489,9 @@ void WorldSceneLoader::apply() {
     Pending done = std::move(p);
     pending_.erase(pending_.begin());
     if (!data) {
-      world_.log().error("scene load failed: " + done.scene + ": " + error);
+      lastFailure_ = "scene load failed: " + done.scene + ": " + error;
+      ++failedLoads_;
+      world_.log().error(lastFailure_);
       if (done.operation) {
         done.operation->failed = true;
         done.operation->isDone = true;

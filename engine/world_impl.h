@@ -28,6 +28,11 @@ class WorldSceneLoader final : public SceneLoader {
   // Frame phase: replaces the scene when a load is ready.
   void apply();
 
+  // Loads asked and not yet applied; loads that failed so far, and why the last one did.
+  bool pending() const { return !pending_.empty(); }
+  size_t failedLoads() const { return failedLoads_; }
+  const std::string& lastFailure() const { return lastFailure_; }
+
  private:
   struct Pending {
     std::string scene;
@@ -39,6 +44,8 @@ class WorldSceneLoader final : public SceneLoader {
   World& world_;
   std::string active_;
   std::vector<Pending> pending_;
+  size_t failedLoads_ = 0;
+  std::string lastFailure_;
 };
 
 struct World::Impl {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -311,6 +312,8 @@ struct FieldInfo {
   // Component references: read the target, set it (false when it is not of the field's class).
   Component* (*readComponent)(const void* element) = nullptr;
   bool (*assignComponent)(void* element, Component* target) = nullptr;
+  // The least value a scene may give a number (every coordinate of a Vec3), as set by atLeast.
+  double least = -std::numeric_limits<double>::infinity();
 };
 
 using OperationFn = bool (*)(Component&, const Arg&, std::string* error);
@@ -575,6 +578,12 @@ class ClassBuilder {
       };
     }
     info_.operations.push_back(std::move(o));
+    return *this;
+  }
+
+  // The field just listed refuses, at load, values below `value` (a size or a radius below 0).
+  ClassBuilder& atLeast(double value) {
+    info_.fields.back().least = value;
     return *this;
   }
 

@@ -19,9 +19,12 @@ inline constexpr int kIgnoreRaycastLayer = 2;
 inline constexpr uint32_t kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
 inline constexpr uint32_t kAllLayers = ~0u;
 
+// The shape-less base of the colliders: abstract, so that a scene names a shape.
 class Collider : public Component {
   HUSH_COMPONENT(Collider)
  public:
+  ~Collider() override = 0;
+
   bool isTrigger = false;
   Vec3 center;  // offset in the object's own frame
 

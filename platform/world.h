@@ -55,6 +55,11 @@ class World {
     Prefs* prefs = nullptr;               // required
     AppServices* app = nullptr;           // required
     const SceneSource* scenes = nullptr;  // optional: without it, loads by name fail
+    // A background load arrives in the first frame that starts after its reading is done, so a
+    // long read never holds a frame. Hosts that must take the same frames on any machine (tests,
+    // replays) set this: each background load then arrives in the frame after it was asked,
+    // and that frame waits for the reading if need be.
+    bool loadsArriveNextFrame = false;
   };
 
   explicit World(Services services);

@@ -7,6 +7,7 @@
 
 #include "app/host.h"
 #include "app/replay.h"
+#include "engine/pref_file.h"
 
 namespace hush {
 namespace {
@@ -133,12 +134,60 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 hold jump\n", "1: expected: hold run|crouch"},
       {"0 expect text OK \"open\n", "1: unclosed quote"},
       {"0\n", "1: no action after the time"},
+      // Numbers that are not finite hang the run, pass every comparison or poison the clock.
+      {"nan load Panel\n", "1: a line starts with its time"},
+      {"inf load Panel\n", "1: a line starts with its time"},
+      {"0 load Panel\n1e12 press OK\n", "2: a line starts with its time"},
+      {"0 timescale nan\n", "1: expected: timescale N"},
+      {"0 timescale inf\n", "1: expected: timescale N"},
+      {"0 timescale 1e30\n", "1: expected: timescale N"},
+      {"0 expect timescale nan\n", "1: expected: expect timescale N"},
+      {"0 move nan 0\n", "1: expected: move X Y"},
+      {"0 look 0 inf\n", "1: expected: look YAW PITCH"},
+      {"0 put OK 1 nan 0\n", "1: expected: put REF X Y Z"},
+      {"0 expect near OK 0 0 0 inf\n", "1: expected: expect near"},
+      {"0 expect field Counter.speed nan\n", "1: expected: expect field"},
+      {"0 expect field Counter.speed 1 -inf 2\n", "1: expected: expect field"},
+      // Preferences hold 32-bit integers: nothing is wrapped or cut.
+      {"0 pref level 1e10\n", "1: expected: pref KEY N"},
+      {"0 pref level 99999999999\n", "1: expected: pref KEY N"},
+      {"0 pref level 1.5\n", "1: expected: pref KEY N"},
+      {"0 expect pref level 4294967297\n", "1: expected: expect pref KEY N"},
   };
   for (const auto& c : cases) {
     std::vector<ReplayAction> actions;
     std::string error;
     EXPECT_FALSE(parseReplay(c.script, &actions, &error)) << c.script;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.script << " said: " << error;
+  }
+}
+
+TEST(Replay, AHugeLineIsQuotedCutShort) {
+  std::string huge(20 << 20, 'x');
+  std::vector<ReplayAction> actions;
+  std::string error;
+  EXPECT_FALSE(parseReplay("0 " + huge + "\n", &actions, &error));
+  EXPECT_NE(error.find("1: unknown verb 'xxx"), std::string::npos);
+  EXPECT_LT(error.size(), 1000u);
+  auto r = play("0 load Panel\n1 expect text Panel/OK \"" + huge + "\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.failure.find("line 2 (1 expect text Panel/OK"), std::string::npos);
+  EXPECT_LT(r.failure.size(), 1000u);
+}
+
+TEST(Replay, AReferenceOfAMillionColonsIsRefusedNotRecursedInto) {
+  // Found by fuzzing: each colon was one level of recursion, until the stack ran out.
+  auto r = play("0 load Panel\n1 press Panel" + std::string(1 << 20, ':') + "Button\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.failure.find("reference Panel:::"), std::string::npos) << r.failure.substr(0, 200);
+}
+
+TEST(Replay, AFailedSceneLoadFailsTheRunWithTheLoadersReason) {
+  for (const char* script : {"0 load Nowhere\n", "0 load Panel\n1 load Nowhere\n1 expect scene Panel\n",
+                             "0 load Panel\n1 load Nowhere\n"}) {
+    auto r = play(script);
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_NE(r.failure.find("scene load failed: Nowhere"), std::string::npos) << script << r.failure;
   }
 }
 
@@ -160,6 +209,9 @@ TEST(Replay, CommandLineExitCodes) {
       {{"hush", "replay", missing}, 2, "cannot read"},
       {{"hush", "replay", bad}, 2, "bad.replay:1: unknown verb"},
       {{"hush", "replay", bad, "--step", "0"}, 2, "--step takes seconds"},
+      {{"hush", "replay", bad, "--step", "nan"}, 2, "--step takes seconds"},
+      {{"hush", "replay", bad, "--step", "1e-300"}, 2, "--step takes seconds"},
+      {{"hush", "replay", dir.string()}, 2, "not a file"},
   };
   for (const auto& c : cases) {
     std::vector<char*> argv;
@@ -168,6 +220,54 @@ TEST(Replay, CommandLineExitCodes) {
     EXPECT_EQ(hushMain(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
+  fs::remove_all(dir);
+}
+
+// Yes on the exit popup ends the run where it happens, as it ends the game: the preference store
+// is saved (values only held in memory reach the disk), and lines after it are never reached.
+TEST(Replay, AQuitEndsTheRunWithTheStoreSavedAndReportsLaterLinesAsNeverReached) {
+  const std::string quit = "0.5 key back\n0.6 key back\n0.7 press QuitApp/ExitPopup/Yes\n";
+  struct Case {
+    std::string script;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {quit, 0, ""},
+      {quit + "0.7 expect timescale 0\n1 expect scene MainMenu\n", 1,
+       "line 4 (0.7 expect timescale 0): never reached: the game quit at line 3 (1 later lines not "
+       "reached either)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ReplayAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseReplay(c.script, &actions, &error)) << error;
+    Host host(Host::Options{});
+    host.prefs().setInt("Level1CutScene", 1);
+    std::string failure;
+    EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), c.status);
+    EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
+    EXPECT_TRUE(host.quitRequested());
+    EXPECT_EQ(FilePrefs(host.prefsPath()).getInt("Level1CutScene", 0), 1);
+  }
+}
+
+TEST(Replay, WhatTheHostLogsWhileItStartsReachesTheConsole) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hush-replay-console-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "prefs");
+  std::ofstream(dir / "prefs" / "prefs.txt") << "# hush preferences 1\ngarbage\nlevel=3\n";
+  std::ofstream(dir / "Empty.json") << R"({"objects": [{"name": "Nothing"}]})";
+  std::ofstream(dir / "run.replay") << "0 load Empty\n0.1 expect scene Empty\n";
+  std::vector<std::string> args = {
+      "hush",     "replay",    (dir / "run.replay").string(), "--prefs", (dir / "prefs").string(),
+      "--scenes", dir.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::ostringstream out, err;
+  EXPECT_EQ(hushMain(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("line 2 skipped: no '='"), std::string::npos) << out.str();
   fs::remove_all(dir);
 }
 

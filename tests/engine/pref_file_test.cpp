@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace hush {
@@ -239,6 +241,91 @@ TEST_F(PrefFileTest, LoadProblemsReachALogAttachedLaterOnce) {
   prefs.setLog(&log);
   EXPECT_EQ(log.errors().size(), 1u);
   EXPECT_EQ(prefs.getInt("level"), 4);
+}
+
+TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"a directory", [&] { fs::create_directories(fs::path(path) / "inside"); }, "Is a directory"},
+      {"beyond the size limit",
+       [&] {
+         writeFile("level=9\n");
+         fs::resize_file(path, uintmax_t{65} << 20);
+       },
+       "larger than 64 MiB"},
+  };
+  if (::geteuid() != 0)  // root reads anything
+    cases.push_back({"no read permission",
+                     [&] {
+                       writeFile("level=9\n");
+                       fs::permissions(path, fs::perms::none);
+                     },
+                     "Permission denied"});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    auto before = fs::status(path).type();
+    uintmax_t size = fs::is_regular_file(path) ? fs::file_size(path) : 0;
+    Log log;
+    FilePrefs prefs(path, &log);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find(c.says), std::string::npos) << log.errors()[0];
+    prefs.setInt("level2lock", 1);
+    ASSERT_TRUE(prefs.save()) << prefs.saveError();
+    // What could not be read is all there, under a name of its own; the new file has the new value.
+    ASSERT_EQ(prefs.keptAside(), path + ".unreadable");
+    EXPECT_EQ(fs::status(prefs.keptAside()).type(), before);
+    if (size) {
+      EXPECT_EQ(fs::file_size(prefs.keptAside()), size);
+    }
+    EXPECT_TRUE(log.contains("could not be read: kept as " + path + ".unreadable"));
+    EXPECT_EQ(FilePrefs::parse(readFile(), "x", nullptr), (PrefMap{{"level2lock", 1}}));
+    prefs.setInt("level", 2);
+    ASSERT_TRUE(prefs.save());
+    EXPECT_EQ(files().size(), 2u) << "one backup, once";
+    fs::permissions(prefs.keptAside(), fs::perms::owner_all);
+    fs::remove_all(prefs.keptAside());
+    fs::remove_all(path);
+  }
+}
+
+TEST_F(PrefFileTest, ADamagedFileIsKeptOnceBeforeTheFirstSaveDropsItsBadLines) {
+  const std::string damaged = "# hush preferences 1\nlevel=3\nlevel2lock=one\nbroken\n";
+  writeFile(damaged);
+  std::ofstream(path + ".damaged") << "an earlier backup";
+  FilePrefs prefs(path);
+  EXPECT_EQ(prefs.getInt("level"), 3);
+  ASSERT_TRUE(prefs.save());
+  ASSERT_EQ(prefs.keptAside(), path + ".damaged-1");
+  std::ifstream kept(prefs.keptAside(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+  EXPECT_EQ(FilePrefs::parse(readFile(), "x", nullptr), (PrefMap{{"level", 3}}));
+  ASSERT_TRUE(prefs.save());
+  EXPECT_EQ(files().size(), 3u) << "the file, the earlier backup and this one";
+  // A whole file makes no backup at all.
+  FilePrefs again(path);
+  ASSERT_TRUE(again.save());
+  EXPECT_TRUE(again.keptAside().empty());
+  EXPECT_EQ(files().size(), 3u);
+}
+
+TEST_F(PrefFileTest, MillionsOfBadLinesGiveTheFirstFewAndACount) {
+  std::string text;
+  for (int i = 0; i < 1'000'000; ++i) text += "bad\n";
+  writeFile(text + "level=5\n");
+  Log log;
+  FilePrefs prefs(path, &log);
+  EXPECT_EQ(prefs.getInt("level"), 5);
+  ASSERT_EQ(prefs.loadProblems().size(), 6u);
+  EXPECT_NE(prefs.loadProblems()[4].find("line 5 skipped"), std::string::npos);
+  EXPECT_NE(prefs.loadProblems()[5].find("1000000 lines skipped in all, the first 5 listed"),
+            std::string::npos)
+      << prefs.loadProblems()[5];
+  EXPECT_EQ(log.errors().size(), 6u);
 }
 
 TEST(MemoryPrefsTest, SaveTakesASnapshotAndAFailingSaveKeepsTheOldOne) {

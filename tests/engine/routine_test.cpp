@@ -1,6 +1,8 @@
 // Resumable routines: when they run, what they wait for, and when they stop for good.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/routine.h"
 #include "support/stage.h"
 
@@ -45,6 +47,27 @@ class Sequencer : public Component {
   Routine Throws() {
     co_await nextFrame();
     throw std::runtime_error("boom");
+  }
+  // A predicate that ends its own routine, by switching the object off or by a stop.
+  Routine StopsItselfFromUntil(bool switchOff) {
+    co_await until([this, switchOff] {
+      if (switchOff)
+        gameObject().setActive(false);
+      else
+        stopAllRoutines();
+      return flag;
+    });
+    mark("after");  // never reached
+  }
+  Routine UntilThrows() {
+    co_await until([]() -> bool { throw std::runtime_error("bad predicate"); });
+    mark("after");  // never reached
+  }
+  Routine LongWait(double t) {
+    co_await seconds(t);
+    mark("end");
+    co_await seconds(t);
+    mark("again");
   }
 };
 HUSH_CLASS(Sequencer, 0) {}
@@ -166,6 +189,90 @@ TEST_F(RoutineTest, AnErrorInARoutineEndsItAndIsLogged) {
   s.startRoutine(s.Throws());
   stage.stepFrames(2);
   EXPECT_TRUE(stage.logged("boom"));
+}
+
+TEST_F(RoutineTest, APredicateThatStopsItsOwnRoutineEndsItThere) {
+  for (bool switchOff : {true, false})
+    for (bool holds : {true, false}) {
+      SCOPED_TRACE(std::string(switchOff ? "switched off" : "stopped") + (holds ? ", holds" : ", waits"));
+      auto& s = make();
+      s.flag = holds;
+      auto id = s.startRoutine(s.StopsItselfFromUntil(switchOff));
+      stage.stepFrames(3);  // a resume of the released slot would call a null coroutine
+      EXPECT_FALSE(s.routineRunning(id));
+      EXPECT_TRUE(s.steps.empty());
+      // The slot goes to the next routine, which runs as usual.
+      s.gameObject().setActive(true);
+      s.startRoutine(s.Waits(0, false));
+      stage.stepFrames(1);
+      EXPECT_EQ(s.steps.size(), 2u);
+      w.destroy(s.gameObject());
+    }
+}
+
+TEST_F(RoutineTest, AnErrorInAPredicateEndsTheRoutineAndIsLogged) {
+  auto& s = make();
+  stage.expectError("routine stopped by an error in its until(): bad predicate");
+  auto id = s.startRoutine(s.UntilThrows());
+  EXPECT_NO_THROW(stage.stepFrames(3));
+  EXPECT_FALSE(s.routineRunning(id));
+  EXPECT_EQ(stage.loggedCount("bad predicate"), 1);
+  EXPECT_TRUE(s.steps.empty());
+}
+
+// The wheel spans about four seconds; a frame may be longer (a hitch, a stop in a debugger, a
+// high time scale). A wait is due in the first frame whose clock reaches it all the same.
+TEST_F(RoutineTest, AFrameLongerThanTheWheelResumesEveryWaitItReaches) {
+  struct Case {
+    double wait, frame;
+  };
+  for (Case c : {Case{5, 6}, Case{3, 10}, Case{100, 150}, Case{4.5, 4.5}}) {
+    SCOPED_TRACE("wait " + std::to_string(c.wait) + " s, frames of " + std::to_string(c.frame) + " s");
+    auto& s = make();
+    s.startRoutine(s.LongWait(c.wait));
+    stage.setStep(c.frame);
+    uint64_t first = s.frame() + 1;
+    stage.stepFrames(1);
+    EXPECT_EQ(s.steps, (std::vector<std::string>{"end@" + std::to_string(first)}));
+    stage.stepFrames(1);
+    EXPECT_EQ(s.steps.back(), "again@" + std::to_string(first + 1));
+    stage.setStep(1.0 / 60);
+    w.destroy(s.gameObject());
+  }
+}
+
+TEST_F(RoutineTest, WaitsBeyondAnyClockNeverEndAndBreakNothing) {
+  auto& s = make();
+  // A wait this long overflowed the wheel's bucket arithmetic (UBSan sees the conversion).
+  s.startRoutine(s.Waits(1e30, false));
+  s.startRoutine(s.Waits(std::numeric_limits<double>::infinity(), true));
+  s.startRoutine(s.Waits(std::numeric_limits<double>::quiet_NaN(), false));  // no length
+  stage.setTimeScale(1e30f);
+  stage.setStep(1000);
+  stage.stepFrames(3);
+  EXPECT_EQ(std::count(s.steps.begin(), s.steps.end(), "begin@1"), 3);
+  EXPECT_EQ(std::count_if(s.steps.begin(), s.steps.end(), [](auto& x) { return x.rfind("end", 0) == 0; }), 1);
+}
+
+TEST(ClockTest, TheTimeScaleAndTheStepStayFiniteAndInRange) {
+  constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float scale, expected;
+  };
+  for (Case c : {Case{0.5f, 0.5f}, Case{-3, 0}, Case{1e30f, Clock::kMaxTimeScale},
+                 Case{inf, Clock::kMaxTimeScale}, Case{-inf, 0}, Case{nan, 2}}) {
+    SCOPED_TRACE(c.scale);
+    Clock clock;
+    clock.setTimeScale(2);
+    clock.setTimeScale(c.scale);
+    EXPECT_EQ(clock.timeScale(), c.expected);
+  }
+  Clock clock;
+  for (double step : {-1.0, static_cast<double>(nan), static_cast<double>(-inf)}) clock.advance(step);
+  EXPECT_EQ(clock.time(), 0);
+  EXPECT_EQ(clock.realTime(), 0);
+  clock.advance(inf);
+  EXPECT_EQ(clock.realTime(), Clock::kMaxStep);
 }
 
 }  // namespace

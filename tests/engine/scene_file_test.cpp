@@ -276,6 +276,8 @@ std::string withProbe(const std::string& probe) {
          probe + R"(}], "children": [{"name": "B"}]}]})";
 }
 
+const std::string kDeep = std::string(600, '[') + std::string(600, ']');
+
 const Refusal kRefusals[] = {
     {"malformed JSON", "{\"objects\": [\n  {\"name\": \"A\",, }]}",
      "test.json: malformed JSON: parse error at line 2"},
@@ -300,6 +302,29 @@ const Refusal kRefusals[] = {
     {"enabled not a bool",
      R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "enabled": 1}]}]})",
      "test.json: A: SceneProbe.enabled: expected true or false"},
+    // Where a refusal comes from the JSON itself, the place is the keys and indices leading to it.
+    {"number beyond a double", R"({"objects": [{"name": "A", "position": [0, 1e400, 0]}]})",
+     "test.json: objects[0].position[1]: number out of range (1e400)"},
+    {"number beyond a double in a field",
+     R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "count": -1e400}]}]})",
+     "test.json: objects[0].components[0].count: number out of range (-1e400)"},
+    {"control character in a key", R"({"objects": [{"name": "A", "\u0001": "A"}]})",
+     "test.json: objects[0]: key '\\x01' holds a control character"},
+    {"control character in a component key",
+     R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "co\u001fnt": 1}]}]})",
+     "test.json: objects[0].components[0]: key 'co\\x1fnt' holds a control character"},
+    {"nested too deep", kDeep.c_str(), "test.json: [0][0][0]"},
+    {"the shape-less collider", R"({"objects": [{"name": "A", "components": [{"class": "Collider"}]}]})",
+     "test.json: A: components[0]: class Collider is abstract"},
+    {"negative sphere radius",
+     R"({"objects": [{"name": "A", "components": [{"class": "SphereCollider", "radius": -0.5}]}]})",
+     "test.json: A: SphereCollider.radius: cannot be below 0"},
+    {"negative box size",
+     R"({"objects": [{"name": "A", "components": [{"class": "BoxCollider", "size": [1, -2, 1]}]}]})",
+     "test.json: A: BoxCollider.size: cannot be below 0"},
+    {"negative capsule height",
+     R"({"objects": [{"name": "A", "components": [{"class": "CapsuleCollider", "height": -2}]}]})",
+     "test.json: A: CapsuleCollider.height: cannot be below 0"},
 };
 
 const std::pair<const char*, const char*> kFieldRefusals[] = {
@@ -371,6 +396,20 @@ TEST(SceneFileRefusal, PathsThroughRepeatedNamesAreAmbiguous) {
       error,
       "test.json: P: SceneProbe.click: object path 'P' is ambiguous: 2 objects named 'P' among the root "
       "objects");
+}
+
+TEST(SceneFileRead, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hush-scene-size-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Huge.json") << R"({"objects": [)";
+  fs::resize_file(dir / "Huge.json", uintmax_t{3} << 30);  // sparse: no disk, but 3 GB to read
+  SceneFiles files(dir.string());
+  std::string error;
+  EXPECT_FALSE(files.read("Huge", &error));
+  EXPECT_EQ(error,
+            (dir / "Huge.json").string() + ": scene file too large (3221225472 bytes; at most 64 MiB)");
+  fs::remove_all(dir);
 }
 
 TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
@@ -547,8 +586,9 @@ void collectIncludes(const nlohmann::json& j, std::set<std::string>* out) {
 }
 
 // Every scene shipped under scenes/, found when the tests are listed, so new files join by
-// themselves. Files that another scene includes are parts, checked through that scene: their
-// paths may name the includer's objects.
+// themselves. Files that another scene includes and that cannot be read alone are parts, checked
+// through that scene: their paths may name the includer's objects. An included file that reads
+// alone is a scene too (the game scene, which "GamePlay" includes whole).
 std::vector<std::string> shippedScenes() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -562,7 +602,11 @@ std::vector<std::string> shippedScenes() {
       std::ifstream in(it->path());
       collectIncludes(nlohmann::json::parse(in, nullptr, false), &included);
     }
-  std::erase_if(names, [&](const std::string& n) { return included.count(n) > 0; });
+  SceneFiles files(root.string());
+  std::erase_if(names, [&](const std::string& n) {
+    std::string error;
+    return included.count(n) > 0 && !files.read(n, &error);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,6 +1,12 @@
 // The frame loop, execution order, activation, destruction, copies and kept objects.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
+#include "engine/pref_file.h"
+#include "engine/scene_file.h"
+
 #include "platform/physics.h"
 #include "platform/routine.h"
 #include "support/stage.h"
@@ -47,6 +53,30 @@ class EarlyProbe : public FrameProbe {
   HUSH_COMPONENT(EarlyProbe)
 };
 HUSH_CLASS(EarlyProbe, -50) { c.inherit<FrameProbe>(); }
+
+// Changes its own dying object from its callbacks, as careless game code might.
+class DyingMutator : public Component {
+  HUSH_COMPONENT(DyingMutator)
+ public:
+  enum Mode { ChildInOnDestroy, ComponentsInOnDestroy, ComponentsInOnDisable };
+  Mode mode = ChildInOnDestroy;
+
+  void addProbes() {
+    // Enough to make the component list move in memory.
+    for (int i = 0; i < 16; ++i) gameObject().addComponent<FrameProbe>()->label = "late";
+  }
+  void onDisable() override {
+    if (mode == ComponentsInOnDisable) addProbes();
+  }
+  void onDestroy() override {
+    if (mode == ComponentsInOnDestroy) addProbes();
+    if (mode == ChildInOnDestroy) {
+      GameObject& late = world().createObject("Late", &gameObject());
+      late.addComponent<FrameProbe>()->label = "late";
+    }
+  }
+};
+HUSH_CLASS(DyingMutator, 0) {}
 
 class WorldTest : public ::testing::Test {
  protected:
@@ -226,6 +256,50 @@ TEST_F(WorldTest, CopyRemapsReferencesInsideTheSubtreeAndKeepsOutsideOnes) {
   EXPECT_EQ(w.find("Template(Clone)"), &copy);
 }
 
+TEST_F(WorldTest, CopyUnderItselfOrADescendantCopiesTheSubtreeAsItWas) {
+  for (int depth : {0, 1, 2}) {
+    SCOPED_TRACE("under the template's level " + std::to_string(depth));
+    auto& tmpl = w.createObject("Template");
+    auto& part = w.createObject("Part", &tmpl);
+    auto& leaf = w.createObject("Leaf", &part);
+    probe(tmpl, "root").other = Ref<GameObject>(&part);
+    GameObject* parent = depth == 0 ? &tmpl : depth == 1 ? &part : &leaf;
+
+    GameObject& copy = w.instantiate(tmpl, parent);  // recursed until the stack overflowed
+    EXPECT_EQ(copy.parent(), parent);
+    ASSERT_EQ(copy.children().size(), 1u);
+    GameObject& copiedPart = *copy.children()[0];
+    ASSERT_EQ(copiedPart.children().size(), 1u);
+    EXPECT_TRUE(copiedPart.children()[0]->children().empty());
+    EXPECT_EQ(copy.component<FrameProbe>()->other.get(), &copiedPart);
+    w.destroy(tmpl);
+    stage.stepFrames(1);
+    EXPECT_TRUE(w.roots().empty());
+    drain();
+  }
+}
+
+TEST_F(WorldTest, WhatADyingObjectsCallbacksAddGoesWithIt) {
+  for (auto mode : {DyingMutator::ChildInOnDestroy, DyingMutator::ComponentsInOnDestroy,
+                    DyingMutator::ComponentsInOnDisable}) {
+    SCOPED_TRACE(mode);
+    auto& parent = w.createObject("Parent");
+    w.createObject("Child", &parent);
+    parent.addComponent<DyingMutator>()->mode = mode;
+    probe(parent, "p");
+    stage.stepFrames(1);
+    drain();
+    w.destroy(parent);
+    stage.stepFrames(2);
+    // A survivor would point at its freed parent, or a component at its freed object.
+    EXPECT_EQ(w.find("Late"), nullptr);
+    EXPECT_TRUE(w.roots().empty());
+    EXPECT_TRUE(w.componentsOfClass("FrameProbe").empty());
+    auto calls = drain();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("late.", 0) == 0; }), 0);
+  }
+}
+
 TEST_F(WorldTest, CopyOfASwitchedOffTemplateStaysOff) {
   auto& tmpl = w.createObject("Fade");
   probe(tmpl, "t");
@@ -302,6 +376,44 @@ TEST_F(WorldTest, BackgroundLoadReportsDoneInTheFrameTheSceneArrives) {
   EXPECT_FALSE(op->failed);
   EXPECT_NE(w.find("New"), nullptr);
   EXPECT_EQ(w.find("Old"), nullptr);
+}
+
+// Reads "Slow" only once the test lets it, as a disk that stalls would.
+class StallingScenes final : public SceneSource {
+ public:
+  std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override {
+    if (scene == "Slow") go_.wait();
+    return SceneFiles::parse(R"({"objects": [{"name": "Arrived"}]})", scene, error);
+  }
+  void build(World& world, const SceneData& data) const override { files_.build(world, data); }
+  void release() { open_.set_value(); }
+
+ private:
+  std::promise<void> open_;
+  std::shared_future<void> go_ = open_.get_future().share();
+  SceneFiles files_{""};
+};
+
+TEST(WorldLoading, ABackgroundLoadNeverHoldsAFrame) {
+  MemoryPrefs prefs;
+  RecordingAppServices app;
+  StallingScenes scenes;
+  World w(World::Services{&prefs, &app, &scenes});
+  auto op = w.scenes().loadAsync("Slow");
+  auto quick = w.scenes().loadAsync("Quick");     // asked later: arrives later
+  for (int i = 0; i < 30; ++i) w.step(1.0 / 60);  // each frame would wait for the stalled read
+  EXPECT_FALSE(op->isDone);
+  EXPECT_FALSE(quick->isDone);
+  EXPECT_EQ(w.clock().frameCount(), 30u);
+  scenes.release();
+  for (int i = 0; i < 100000 && !quick->isDone; ++i) {
+    w.step(1.0 / 60);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(op->isDone);
+  ASSERT_TRUE(quick->isDone);
+  EXPECT_EQ(w.scenes().activeScene(), "Quick");
+  EXPECT_NE(w.find("Arrived"), nullptr);
 }
 
 TEST_F(WorldTest, AFailedLoadKeepsTheCurrentSceneAndSaysWhy) {

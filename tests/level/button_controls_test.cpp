@@ -192,10 +192,11 @@ TEST_F(ButtonControlsTest, BackToTheMenuWhilePausedLoadsAtOnceWithTheMusicWhenTh
     s.stepFrames(2);
     s.call("ButtonControls.TogglePauseScreen", true);
     s.call("ButtonControls.LoadMenu");
+    EXPECT_EQ(s.clock().timeScale(), 0) << "still frozen until the menu arrives";
     s.stepFrames(1);
     EXPECT_EQ(s.world().scenes().activeScene(), "MainMenu");
-    // The main menu's own start sets the time scale back to 1.
-    EXPECT_EQ(s.clock().timeScale(), 0);
+    // The main menu's own start sets the time scale back to 1, in the frame it arrives.
+    EXPECT_EQ(s.clock().timeScale(), 1);
     if (bgm) {
       EXPECT_TRUE(bgm->isPlaying());
     }
