@@ -27,6 +27,7 @@ class Host {
     bool loadsArriveNextFrame = true;
   };
   explicit Host(Options options);
+  // Saves the preference store, as the platform does when the app ends.
   ~Host();
 
   World& world() { return *world_; }

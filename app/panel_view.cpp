@@ -6,6 +6,7 @@
 
 #include "platform/fps_kit.h"
 #include "platform/minimap.h"
+#include "platform/rendering.h"
 
 namespace hush {
 
@@ -106,8 +107,8 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
     pw = static_cast<int>(std::lround(picture->width * o.localScale().x * frame.w / CanvasFrame::kWidth));
     ph = static_cast<int>(std::lround(picture->height * o.localScale().y * frame.h / CanvasFrame::kHeight));
   } else if (raw && raw->texture) {
-    pw = static_cast<int>(std::lround(raw->texture->width * frame.w / CanvasFrame::kWidth));
-    ph = static_cast<int>(std::lround(raw->texture->height * frame.h / CanvasFrame::kHeight));
+    pw = static_cast<int>(std::lround(raw->texture->width() * frame.w / CanvasFrame::kWidth));
+    ph = static_cast<int>(std::lround(raw->texture->height() * frame.h / CanvasFrame::kHeight));
   }
   Vec3 p = o.position();
   int cx = frame.col(p.x), cy = frame.row(p.y);

@@ -122,9 +122,16 @@ Vec3 FpsBodyWalker::onFloor(Vec3 feet) const {
 }
 
 bool FpsBodyWalker::roomToStand() const {
-  RaycastHit hit;
+  // A shape cast of the standing body, by rays: up from the middle of the feet and from four
+  // points near the rim of the body, so that a beam or a shelf edge over his shoulder counts.
+  const float rim = bodyRadius * 0.9f;
+  const Vec3 offsets[] = {{0, 0, 0}, {rim, 0, 0}, {-rim, 0, 0}, {0, 0, rim}, {0, 0, -rim}};
   Vec3 feet = gameObject().position() + Vec3::up() * 0.05f;
-  return !solidHit(world(), gameObject(), feet, Vec3::up(), standHeight, &hit);
+  for (Vec3 offset : offsets) {
+    RaycastHit hit;
+    if (solidHit(world(), gameObject(), feet + offset, Vec3::up(), standHeight, &hit)) return false;
+  }
+  return true;
 }
 
 }  // namespace hush

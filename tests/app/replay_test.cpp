@@ -98,6 +98,17 @@ TEST(Replay, VerbsAndExpectationsThatHold) {
   EXPECT_EQ(r.status, 0) << r.failure;
 }
 
+// The log keeps only its recent lines; an expectation still sees a line written long before it.
+TEST(Replay, ALogExpectationSeesALineHoweverManyCameAfterIt) {
+  std::string script = "0 load Panel\n0.1 call Counter.Add 1000\n";
+  for (size_t i = 0; i < Log::kRecentLines + 50; ++i) script += "0.2 call Counter.Add 1\n";
+  script += "0.3 expect log \"counted 1000\"\n0.3 expect nolog \"counted 999\"\n";
+  auto r = play(script);
+  EXPECT_EQ(r.status, 0) << r.failure;
+  auto missing = play(script + "0.4 expect log \"counted 999\"\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
 TEST(Replay, AFailedExpectationNamesTheLineWhatWasExpectedAndWhatWasFound) {
   struct Case {
     const char* script;
@@ -132,6 +143,9 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 expect colour OK red\n", "1: unknown expectation 'colour'"},
       {"0 move 1\n", "1: expected: move X Y"},
       {"0 hold jump\n", "1: expected: hold run|crouch"},
+      {"0 touch 0 pressed 1 2\n", "1: expected: touch ID began|moved"},
+      {"0 touch 0.5 moved 1 2\n", "1: expected: touch ID"},
+      {"0 touch 0 moved 1 2 3\n", "1: expected: touch ID"},
       {"0 expect text OK \"open\n", "1: unclosed quote"},
       {"0\n", "1: no action after the time"},
       // Numbers that are not finite hang the run, pass every comparison or poison the clock.

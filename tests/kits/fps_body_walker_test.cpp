@@ -17,6 +17,7 @@ const char* kScene = R"({
     {"name": "Volume", "position": [0, 0, -20], "components": [
       {"class": "BoxCollider", "isTrigger": true, "size": [100, 4, 2], "center": [0, 2, 0]}]},
     {"name": "LowCeiling", "position": [30, 1.6, 30], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+    {"name": "Beam", "position": [-29.7, 1.5, -30], "components": [{"class": "BoxCollider", "size": [0.2, 0.1, 4]}]},
     {"name": "Bed", "position": [-30, 0, 4], "components": [{"class": "BoxCollider", "size": [2, 0.6, 2], "center": [0, 0.3, 0]}]},
     {"name": "Step", "position": [-40, 0, 4], "components": [{"class": "BoxCollider", "size": [2, 0.3, 2], "center": [0, 0.15, 0]}]},
     {"name": "Ramp", "position": [40, 1.5, -30], "rotation": [-30, 0, 0],
@@ -157,7 +158,13 @@ TEST_F(FpsBodyWalkerTest, EachPressOfCrouchTogglesButStandingUpNeedsRoomAboveThe
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_TRUE(walker().crouched);
-  player().setPosition({0, 0, 0});
+  // A narrow beam over his shoulder (0.2 to 0.4 m from his middle) keeps him down
+  // too; once it is beyond his body he stands.
+  player().setPosition({-30, 0, -30});
+  stage.stepFrames(1);
+  pressCrouch();
+  EXPECT_TRUE(walker().crouched);
+  player().setPosition({-30.5f, 0, -30});
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_FALSE(walker().crouched);

@@ -48,7 +48,8 @@ TEST_P(ButtonControlsStart, FreezesLevelsTwoToNineAndSwitchesOnTheLevelTenObject
   startScene(c.level);
   EXPECT_EQ(stage.clock().timeScale(), c.timeScale);
   EXPECT_EQ(stage.object("Level10Object").activeSelf(), c.level10Object);
-  EXPECT_TRUE(stage.active("Canvas/GamePanel/Objective"));
+  // Level 1's opening cutscene hides the objective panel until its end.
+  EXPECT_EQ(stage.active("Canvas/GamePanel/Objective"), c.level != 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ButtonControlsStart,

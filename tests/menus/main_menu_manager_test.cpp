@@ -162,14 +162,14 @@ TEST(MainMenuDesktop, TheDesktopOpenerRefusesMoreAndStartsTheOpenerForRate) {
   ASSERT_EQ(menus.size(), 1u);
   std::string error;
   ASSERT_TRUE(World::callOperation(*menus[0], "More", {}, &error)) << error;
-  ASSERT_EQ(appLog.lines().size(), 1u);
-  EXPECT_EQ(appLog.lines()[0], "openURL refused \"\": not an http or https address");
+  ASSERT_EQ(appLog.lineCount(), 1u);
+  EXPECT_EQ(appLog.recent(0), "openURL refused \"\": not an http or https address");
   ASSERT_TRUE(World::callOperation(*menus[0], "RateUs", {}, &error)) << error;
-  ASSERT_EQ(appLog.lines().size(), 2u);
-  EXPECT_NE(appLog.lines()[1].find("could not start /nonexistent/hush-test-opener for "
-                                   "https://play.google.com/store/apps/details?id=com.hushgame.hush"),
+  ASSERT_EQ(appLog.lineCount(), 2u);
+  EXPECT_NE(appLog.recent(1).find("could not start /nonexistent/hush-test-opener for "
+                                  "https://play.google.com/store/apps/details?id=com.hushgame.hush"),
             std::string::npos)
-      << appLog.lines()[1];
+      << appLog.recent(1);
 }
 
 }  // namespace
