@@ -90,10 +90,11 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
-  Host host_;
-  double step_;
+  // Before the host: its destructor saves the preference store, and a failed save logs into these.
   std::vector<std::string> expectedErrors_;
   std::vector<std::string> lines_;
+  Host host_;
+  double step_;
 };
 
 }  // namespace hush::test
