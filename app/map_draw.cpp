@@ -71,6 +71,13 @@ struct Canvas {
     cairo_show_text(cr, s.c_str());
   }
   void circle(double x, double y, double r) { cairo_new_sub_path(cr), cairo_arc(cr, x, y, r, 0, 2 * kPi); }
+  void diamond(double x, double y, double r) {
+    cairo_move_to(cr, x, y - r);
+    cairo_line_to(cr, x + r, y);
+    cairo_line_to(cr, x, y + r);
+    cairo_line_to(cr, x - r, y);
+    cairo_close_path(cr);
+  }
   void triangle(double x, double y, double yawDeg, double size) {
     // Pointing along the yaw: 0 is north (up), 90 east (right).
     double a = yawDeg * kPi / 180;
@@ -337,11 +344,7 @@ void drawLevel(Canvas& c, const PlanLevel& L) {
   for (auto& t : L.tips) {
     double x, y;
     c.pixel(panelOf(t.position), t.position.x, t.position.z, &x, &y);
-    cairo_move_to(cr, x, y - 8);
-    cairo_line_to(cr, x + 8, y);
-    cairo_line_to(cr, x, y + 8);
-    cairo_line_to(cr, x - 8, y);
-    cairo_close_path(cr);
+    c.diamond(x, y, 8);
     set(cr, kTip);
     cairo_fill(cr);
     c.text(x, y, t.label, 9, kText, true);
@@ -395,14 +398,13 @@ void drawLegend(Canvas& c, bool withLevel) {
     c.text(x + 28, y, label, 11.5, kText, false, false);
   };
   auto fillRect = [&](Rgb col) {
-    return [&c, cr, col](double sx, double sy) {
+    return [cr, col](double sx, double sy) {
       cairo_rectangle(cr, sx - 9, sy - 6, 18, 12);
       set(cr, col);
       cairo_fill_preserve(cr);
       set(cr, kFurnitureEdge, 0.6);
       cairo_set_line_width(cr, 0.8);
       cairo_stroke(cr);
-      (void)c;
     };
   };
   row("floor (house)", fillRect(kFloor));
@@ -476,11 +478,7 @@ void drawLegend(Canvas& c, bool withLevel) {
     cairo_fill(cr);
   });
   row("tutorial tip (its number)", [&](double sx, double sy) {
-    cairo_move_to(cr, sx, sy - 7);
-    cairo_line_to(cr, sx + 7, sy);
-    cairo_line_to(cr, sx, sy + 7);
-    cairo_line_to(cr, sx - 7, sy);
-    cairo_close_path(cr);
+    c.diamond(sx, sy, 7);
     set(cr, kTip);
     cairo_fill(cr);
   });
