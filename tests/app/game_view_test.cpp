@@ -65,7 +65,8 @@ TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
   EXPECT_EQ(screen.at(39, 11).ch, '<') << play;
   // The floor around him.
   EXPECT_EQ(screen.at(30, 11).ch, '.') << play;
-  ASSERT_EQ(view.buttons().size(), 1u);
+  // The pause button first, then the run and hint buttons of the in-level UI.
+  ASSERT_EQ(view.buttons().size(), 3u);
   EXPECT_EQ(view.buttons()[0].key, '1');
   EXPECT_EQ(view.buttons()[0].label, "||");
 }
