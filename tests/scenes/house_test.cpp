@@ -2,10 +2,8 @@
 // stand on a floor and clear of walls and furniture, every doorway lets a body through, trigger
 // volumes do not block sight, every destination is switched on by the scene or handed on to, and
 // a body of the agent's radius walks from each level's start to each of its destinations (and the
-// neighbour from his start to each of his waypoints) with the doors open.
-//
-// Follow-up, once a navigation mesh is baked from the scene: the same walks on the mesh itself
-// (each destination and each waypoint on it and reachable), in place of the body grid below.
+// neighbour from his start to each of his waypoints) with the doors open, both on a body grid of
+// our own and on the navigation mesh the engine bakes from the scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +17,9 @@
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 #include "engine/scene_file.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
+#include "support/stage.h"
 
 namespace hush {
 namespace {
@@ -392,6 +392,50 @@ TEST_F(HouseData, EachNeighbourStartLiesOnHisWaypointPath) {
       if (i + 1 >= L.waypoints.size()) break;
     }
     EXPECT_LT(best, 0.5f) << "level " << L.number << ": his start is " << best << " m off his path";
+  }
+}
+
+TEST_F(HouseData, OnTheNavigationMeshEachDestinationIsReachedFromItsStartAndEachWaypointFromHisStart) {
+  test::Stage stage;
+  stage.load("MainGame");  // the mesh is baked in the frame the scene arrives
+  Navigation& mesh = stage.world().navigation();
+  ASSERT_TRUE(mesh.hasMesh());
+  auto horizontal = [](Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); };
+  auto pathEnd = [&](Vec3 from, Vec3 to, Vec3* end) {
+    std::vector<Vec3> corners;
+    if (!mesh.findPath(from, to, &corners) || corners.empty()) return false;
+    *end = corners.back();
+    return true;
+  };
+  for (auto& plan : scene_->levels) {
+    const PlanLevel& L = *plan.level;
+    Vec3 onMesh;
+    if (L.start) {
+      EXPECT_TRUE(mesh.samplePosition(L.start->position, 0.5f, &onMesh))
+          << "level " << L.number << ": start off the mesh";
+      // The player's body (0.4 m) meets a destination's trigger (1.6 m across) from 1.2 m away.
+      for (auto& d : L.destinations) {
+        Vec3 end;
+        ASSERT_TRUE(pathEnd(L.start->position, d.position, &end)) << "level " << L.number;
+        EXPECT_LT(horizontal(end, d.position), 1.2f)
+            << "level " << L.number << ": " << d.path << " is out of reach; the mesh's path ends at " << end.x
+            << ", " << end.y << ", " << end.z;
+        EXPECT_NEAR(end.y, d.position.y, 0.3f)
+            << "level " << L.number << ": " << d.path << " reached on another floor";
+      }
+    }
+    if (L.neighbourStart) {
+      EXPECT_TRUE(mesh.samplePosition(L.neighbourStart->position, 0.3f, &onMesh))
+          << "level " << L.number << ": the neighbour's start is off the mesh";
+      for (auto& w : L.waypoints) {
+        EXPECT_TRUE(mesh.samplePosition(w.position, 0.3f, &onMesh))
+            << "level " << L.number << ": " << w.path << " is off the mesh";
+        Vec3 end;
+        ASSERT_TRUE(pathEnd(L.neighbourStart->position, w.position, &end)) << "level " << L.number;
+        EXPECT_LT(horizontal(end, w.position), 0.3f)
+            << "level " << L.number << ": " << w.path << " is out of his reach";
+      }
+    }
   }
 }
 
