@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "story/loading_timer.h"
+
 namespace hush {
 
 namespace fs = std::filesystem;
@@ -42,6 +44,8 @@ std::string Host::defaultScenesDir() {
 }
 
 Host::Host(Options options) {
+  // A host is one run of the app: what the game keeps class-wide for a run starts afresh.
+  LoadingTimer::resetIterator();
   scenesDir_ = options.scenesDir.empty() ? defaultScenesDir() : options.scenesDir;
   if (options.prefsDir.empty()) {
     std::string tmpl = (fs::temp_directory_path() / "hush-prefs-XXXXXX").string();
@@ -64,6 +68,7 @@ Host::Host(Options options) {
       World::Services{prefs_.get(), &app_, scenes_.get(), options.loadsArriveNextFrame});
   if (options.console) world_->log().addSink(std::move(options.console));
   prefs_->setLog(&world_->log());
+  app_.log = &world_->log();
 }
 
 void Host::addInlineScene(const std::string& name, std::string json) {
@@ -71,6 +76,10 @@ void Host::addInlineScene(const std::string& name, std::string json) {
 }
 
 Host::~Host() {
+  // The game has ended (a quit, the end of a replay, the front end's exit): the platform saves the
+  // store then, so values the game wrote without a save ("Level1CutScene") reach the disk. Before
+  // the world goes, whose log the store reports to.
+  finish();
   world_.reset();
   if (ownsPrefsDir_) {
     std::error_code ec;

@@ -27,6 +27,7 @@ class Host {
     bool loadsArriveNextFrame = true;
   };
   explicit Host(Options options);
+  // Saves the preference store, as the platform does when the app ends.
   ~Host();
 
   World& world() { return *world_; }
@@ -34,6 +35,13 @@ class Host {
   RecordingAppServices& app() { return app_; }
   const std::string& prefsPath() const { return prefsPath_; }
   const std::string& scenesDir() const { return scenesDir_; }
+
+  // True once the game asked to quit (the exit popup's yes): the host runs no frame after the one
+  // in which it asked, and ends with finish().
+  bool quitRequested() const { return app_.quitRequested; }
+  // Ends the game as a quit does: saves the preference store, so that values held only in memory
+  // reach the disk. False when the save failed (the store logs why).
+  bool finish() { return prefs_->save(); }
 
   // Adds (or replaces) a scene given as JSON text.
   void addInlineScene(const std::string& name, std::string json);

@@ -1,5 +1,6 @@
 #include "app/replay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "app/host.h"
+#include "app/map_command.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 #include "engine/world_impl.h"
@@ -121,6 +123,13 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     return need(n == 1 && (w[1] == "run" || w[1] == "crouch"), "hold run|crouch");
   if (verb == "look") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "look YAW PITCH");
   if (verb == "key") return need(n == 1 && w[1] == "back", "key back");
+  if (verb == "touch") {
+    static const std::set<std::string> phases = {"began", "moved", "stationary", "ended", "canceled"};
+    bool numbers = true;
+    for (size_t i = 3; i <= n; ++i) numbers = numbers && isFinite(w[i]);
+    return need((n == 4 || n == 6) && isInt32(w[1]) && phases.count(w[2]) && numbers,
+                "touch ID began|moved|stationary|ended|canceled X Y [DX DY]");
+  }
   if (verb == "timescale") return need(n == 1 && isTimeScale(w[1]), "timescale N (0 to 100)");
   if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
   if (verb == "put")
@@ -204,6 +213,13 @@ class Runner {
       std::string error;
       if (!resolveMember(world_, w[1], &m, &error)) return fail(error);
       Arg arg = w.size() > 2 ? (isQuoted(w[2]) ? Arg(unquote(w[2])) : parseArg(w[2])) : Arg{};
+      // An operation that takes a scene object (a door's opener) is given a REF.
+      if (const OperationInfo* op = m.component->classInfo().operation(m.member);
+          op && op->arg == ArgKind::Object && w.size() > 2) {
+        GameObject* o = object(w[2]);
+        if (!o) return false;
+        arg = Ref<GameObject>(o);
+      }
       if (!World::callOperation(*m.component, m.member, arg, &error)) return fail(error);
     } else if (verb == "move") {
       return setKitFields("FpsInputReader", {{"moveX", w[1]}, {"moveY", w[2]}});
@@ -214,6 +230,8 @@ class Runner {
       return setKitFields("FpsCameraLook", {{"lookYaw", w[1]}, {"lookPitch", w[2]}});
     } else if (verb == "key") {
       world_.input().releaseBackKey();
+    } else if (verb == "touch") {
+      touch(w);
     } else if (verb == "timescale") {
       world_.clock().setTimeScale(std::strtof(w[1].c_str(), nullptr));
     } else if (verb == "show" || verb == "hide") {
@@ -239,6 +257,20 @@ class Runner {
 
   const std::string& failure() const { return failure_; }
 
+  // After a frame: fingers that were lifted are gone, the others stay down without moving until
+  // a touch line moves or lifts them.
+  void afterFrame() {
+    if (fingers_.empty()) return;
+    std::erase_if(fingers_, [](const Touch& t) {
+      return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    });
+    for (Touch& t : fingers_) {
+      t.phase = TouchPhase::Stationary;
+      t.dx = t.dy = 0;
+    }
+    world_.input().setTouches(fingers_);
+  }
+
  private:
   bool fail(std::string why) {
     failure_ = std::move(why);
@@ -250,6 +282,33 @@ class Runner {
     GameObject* o = resolveObject(world_, unquote(ref), &error);
     if (!o) fail("reference " + unquote(ref) + ": " + error);
     return o;
+  }
+
+  // The touch lines of one time make up the next frame's touches, in the order the fingers first
+  // touched the screen.
+  void touch(const std::vector<std::string>& w) {
+    Touch t;
+    t.fingerId = static_cast<int>(std::strtol(w[1].c_str(), nullptr, 10));
+    static const std::pair<const char*, TouchPhase> kPhases[] = {{"began", TouchPhase::Began},
+                                                                 {"moved", TouchPhase::Moved},
+                                                                 {"stationary", TouchPhase::Stationary},
+                                                                 {"ended", TouchPhase::Ended},
+                                                                 {"canceled", TouchPhase::Canceled}};
+    for (auto& [word, phase] : kPhases)
+      if (w[2] == word) t.phase = phase;
+    t.x = std::strtof(w[3].c_str(), nullptr);
+    t.y = std::strtof(w[4].c_str(), nullptr);
+    if (w.size() > 6) {
+      t.dx = std::strtof(w[5].c_str(), nullptr);
+      t.dy = std::strtof(w[6].c_str(), nullptr);
+    }
+    auto same = std::find_if(fingers_.begin(), fingers_.end(),
+                             [&](const Touch& f) { return f.fingerId == t.fingerId; });
+    if (same != fingers_.end())
+      *same = t;
+    else
+      fingers_.push_back(t);
+    world_.input().setTouches(fingers_);
   }
 
   bool setKitFields(const std::string& className, std::vector<std::pair<std::string, std::string>> values) {
@@ -315,14 +374,16 @@ class Runner {
                       numberText(at.x) + " " + numberText(at.y) + " " + numberText(at.z));
     }
     if (what == "field") {
+      std::string value, found;
+      for (size_t i = 3; i < w.size(); ++i) value += (i > 3 ? " " : "") + unquote(w[i]);
+      if (formatClassField(unquote(w[2]), &found))
+        return expected(sameValue(found, value), "field " + unquote(w[2]) + " = " + value, found);
       MemberRef m;
       std::string error;
       if (!resolveMember(world_, unquote(w[2]), &m, &error)) return fail(error);
       const FieldInfo* f = m.component->classInfo().field(m.member);
       if (!f) return fail("no field " + m.member + " on class " + m.component->classInfo().name);
-      std::string value;
-      for (size_t i = 3; i < w.size(); ++i) value += (i > 3 ? " " : "") + unquote(w[i]);
-      std::string found = formatField(*m.component, *f, m.index);
+      found = formatField(*m.component, *f, m.index);
       return expected(sameValue(found, value), "field " + unquote(w[2]) + " = " + value, found);
     }
     if (what == "timescale") {
@@ -342,7 +403,7 @@ class Runner {
       return expected(has && disk.getInt(key, 0) == want, "pref " + key + " " + w[3], found);
     }
     if (what == "log" || what == "nolog") {
-      bool seen = world_.log().contains(unquote(w[2]));
+      bool seen = world_.log().watchedCount(unquote(w[2])) > 0;
       return expected(seen == (what == "log"),
                       (what == "log" ? "a log line with \"" : "no log line with \"") + unquote(w[2]) + "\"",
                       seen ? "one" : "none");
@@ -373,6 +434,7 @@ class Runner {
   Host& host_;
   World& world_;
   std::string failure_;
+  std::vector<Touch> fingers_;  // on the screen, in the order they touched it
 };
 
 }  // namespace
@@ -430,11 +492,28 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     *failure = excerpt(loader.lastFailure(), 400);
     return true;
   };
+  // The log keeps only recent lines: the texts the script expects are watched from the start.
+  for (auto& a : actions)
+    if (a.words[0] == "expect" && (a.words[1] == "log" || a.words[1] == "nolog"))
+      world.log().watch(unquote(a.words[2]));
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");
   uint64_t frames = 0;
   size_t next = 0;
+  // A quit ends the run where it happens, as it ends the game: no further line runs.
+  auto quit = [&](const std::string& where) {
+    if (!host.finish()) {
+      *failure = "the game quit " + where + ", and the preference store could not be saved";
+      return 1;
+    }
+    if (next >= actions.size()) return 0;
+    const ReplayAction& a = actions[next];
+    size_t more = actions.size() - next - 1;
+    *failure = "line " + std::to_string(a.line) + " (" + a.text + "): never reached: the game quit " + where +
+               (more ? " (" + std::to_string(more) + " later lines not reached either)" : "");
+    return 1;
+  };
   while (next < actions.size()) {
     double now = static_cast<double>(frames) * options.step;
     while (next < actions.size() && actions[next].time <= now + 1e-9) {
@@ -444,12 +523,16 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
                    "): " + excerpt(runner.failure(), 400);
         return 1;
       }
+      if (host.quitRequested()) return quit("at line " + std::to_string(a.line));
     }
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
     world.step(options.step);
+    runner.afterFrame();
     ++frames;
     if (loadFailed()) return 1;
+    if (host.quitRequested())
+      return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
   return 0;
 }
@@ -457,7 +540,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 namespace {
 const char* kUsage =
     "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
-    "  Plays the game headless as FILE says, printing every log line.\n";
+    "  Plays the game headless as FILE says, printing every log line.\n"
+    "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
+    "  Draws the scene's building from above, with one level's places when asked.\n";
 }
 
 int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -466,6 +551,7 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "map") return mapMain({args.begin() + 1, args.end()}, out, err);
   if (args[0] != "replay") {
     err << "hush: unknown command '" << args[0] << "'\n" << kUsage;
     return 2;

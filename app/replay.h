@@ -24,7 +24,8 @@ struct ReplayOptions {
 };
 
 // Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation
-// held, 1 with `failure` set otherwise.
+// held, 1 with `failure` set otherwise. A quit of the game ends the run there, with the preference
+// store saved: lines after it are reported as never reached.
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure);
 

@@ -1,5 +1,6 @@
 // The collider and rigid-body components: thin front ends over the physics world, which keeps
 // every piece of run-time state. A component only tells the world when it comes and goes.
+#include "engine/navigation.h"
 #include "engine/physics_world.h"
 #include "platform/physics.h"
 #include "platform/world.h"
@@ -41,16 +42,23 @@ Rigidbody* Collider::attachedRigidbody() const {
   return nullptr;
 }
 
-void Collider::onEnable() { physicsOf(world()).addCollider(*this); }
+void Collider::onEnable() {
+  physicsOf(world()).addCollider(*this);
+  navigationOf(world()).colliderChanged(*this);
+}
 
 void Collider::onDisable() {
   if (physicsHandle >= 0) physicsOf(world()).removeCollider(*this);
+  navigationOf(world()).colliderChanged(*this);
 }
 
 // A collider destroyed while still in the world (its object never switched off first) leaves it
 // here; removeCollider is a no-op for one that already left.
 void Collider::onDestroy() {
-  if (physicsHandle >= 0) physicsOf(world()).removeCollider(*this);
+  if (physicsHandle >= 0) {
+    physicsOf(world()).removeCollider(*this);
+    navigationOf(world()).colliderChanged(*this);
+  }
 }
 
 void CapsuleCollider::setRadius(float r) {

@@ -36,10 +36,7 @@ std::string printable(std::string_view url) {
 
 }  // namespace
 
-DesktopAppServices::~DesktopAppServices() { reap(); }
-
-// Why the address may not be handed on, or null when it may.
-const char* DesktopAppServices::refusal(std::string_view url) {
+const char* urlRefusal(std::string_view url) {
   size_t rest;
   if (startsWithNoCase(url, "https://"))
     rest = 8;
@@ -55,10 +52,18 @@ const char* DesktopAppServices::refusal(std::string_view url) {
   return nullptr;
 }
 
+std::string urlRefusedLine(std::string_view url, const char* why) {
+  return "openURL refused \"" + printable(url) + "\": " + why;
+}
+
+DesktopAppServices::~DesktopAppServices() { reap(); }
+
+const char* DesktopAppServices::refusal(std::string_view url) { return urlRefusal(url); }
+
 void DesktopAppServices::openURL(std::string_view url) {
   reap();
-  if (const char* why = refusal(url)) {
-    log_.write("openURL refused \"" + printable(url) + "\": " + why);
+  if (const char* why = urlRefusal(url)) {
+    log_.write(urlRefusedLine(url, why));
     return;
   }
   std::string address(url);

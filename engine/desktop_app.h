@@ -35,8 +35,7 @@ class DesktopAppServices final : public AppServices {
   // The program that opens addresses, looked up on PATH ("xdg-open" unless changed).
   void setOpener(std::string program) { opener_ = std::move(program); }
 
-  // Why an address may not be handed to the opener (it must be http or https, have something
-  // after "//", and hold no spaces or control characters); null when it may.
+  // Why an address may not be handed to the opener; null when it may (see urlRefusal).
   static const char* refusal(std::string_view url);
 
  private:

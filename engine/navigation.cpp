@@ -1,29 +1,367 @@
+// The navigation mesh and its agents.
+//
+// The bake is one Recast tile over the whole scene: every static solid box becomes twelve
+// triangles, whose upward faces are floor. An agent drives a Detour path corridor itself (no
+// crowd: one agent's crowd update costs several times a corridor's, and the neighbour walks
+// alone). A chase renews its destination every frame; the corridor moves its target along the
+// mesh instead of searching again, and a full search runs only when the corridor cannot follow:
+// a new mesh, an agent put somewhere else, or a destination the corridor's target cannot walk to
+// that has also moved away from where the last search aimed.
 #include "engine/navigation.h"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
+#include <Recast.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/world_impl.h"
+#include "platform/physics.h"
 #include "platform/world.h"
 
 namespace hush {
 
 namespace {
 
-class OpenFloor final : public Navigation {
- public:
-  bool samplePosition(Vec3 p, float, Vec3* onMesh) const override {
-    if (onMesh) *onMesh = p;
-    return true;
-  }
-  bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const override {
-    corners->assign({from, to});
-    return true;
-  }
+constexpr int kMaxPath = 256;      // polygons in a path or corridor
+constexpr int kMaxNodes = 2048;    // search nodes of a query: the whole house fits
+constexpr uint16_t kWalkable = 1;  // the one polygon flag
+// A corridor whose target came this close (across the floor) to the destination follows it.
+constexpr float kOnTarget = 0.05f;
+// A destination the corridor cannot walk to is searched for afresh once it has moved this far from
+// where the last search aimed: an unreachable or off-mesh destination costs a search per step of
+// this length, not one a frame.
+constexpr float kResearchDistance = 0.3f;
+// A destination that moved further than this since the last frame is a new one, not a moving one:
+// the corridor would reach it by way of the old, so it is searched for.
+constexpr float kFollowReach = 1;
+// A corridor that grew by this many polygons while following is tidied (a short local search).
+constexpr int kTidyGrowth = 8;
+
+struct Box {
+  Vec3 center;
+  Vec3 axis[3];
+  Vec3 half;
 };
+
+float dist2D(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+Vec3 vec(const float* p) { return {p[0], p[1], p[2]}; }
+// Recast rasterises a flat floor's surface one cell above the floor: the mesh is that much higher
+// than the world it stands for.
+constexpr float kLift = NavigationMesh::kCellHeight;
+Vec3 fromMesh(const float* p) { return {p[0], p[1] - kLift, p[2]}; }
+struct MeshPoint {
+  float v[3];
+  explicit MeshPoint(Vec3 p) : v{p.x, p.y + kLift, p.z} {}
+};
+
+// The faces of a box, as corner indices counter-clockwise seen from outside.
+constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
 
 }  // namespace
 
-std::unique_ptr<Navigation> makeNavigation(World&) { return std::make_unique<OpenFloor>(); }
+struct NavigationMesh::Detour {
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  dtQueryFilter filter;
+  dtPolyRef path[kMaxPath];  // scratch for searches
+  float straight[3 * kMaxPath];
+
+  Detour() {
+    filter.setIncludeFlags(kWalkable);
+    filter.setExcludeFlags(0);
+  }
+  ~Detour() { release(); }
+  void release() {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    query = nullptr;
+    mesh = nullptr;
+  }
+
+  // The nearest polygon to `p` within `maxDistance`, looking ever wider: most points are on or
+  // just above the mesh, and a narrow look is the cheap one.
+  bool nearest(Vec3 p, float maxDistance, dtPolyRef* ref, float* at) const {
+    if (!query) return false;
+    const MeshPoint c(p);
+    for (float reach : {0.5f, 2.0f, 8.0f, 32.0f, 128.0f, 1e6f}) {
+      float r = std::min(reach, maxDistance);
+      const float half[3] = {r, std::max(r, 2.0f), r};
+      *ref = 0;
+      if (dtStatusSucceed(query->findNearestPoly(c.v, half, &filter, ref, at)) && *ref &&
+          Vec3::distance(fromMesh(at), p) <= maxDistance)
+        return true;
+      if (r >= maxDistance) break;
+    }
+    return false;
+  }
+};
+
+NavigationMesh::NavigationMesh(World& world) : world_(world), detour_(std::make_unique<Detour>()) {}
+NavigationMesh::~NavigationMesh() = default;
+
+NavigationMesh& navigationOf(World& world) { return *world.impl().navigation; }
+
+bool NavigationMesh::hasMesh() const { return detour_->mesh != nullptr; }
+
+int NavigationMesh::polygonCount() const {
+  if (!detour_->mesh) return 0;
+  const dtNavMesh& m = *detour_->mesh;
+  int n = 0;
+  for (int i = 0; i < m.getMaxTiles(); ++i)
+    if (const dtMeshTile* t = m.getTile(i); t && t->header) n += t->header->polyCount;
+  return n;
+}
+
+bool NavigationMesh::bakesFrom(const Collider& collider) {
+  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
+  for (const GameObject* o = &collider.gameObject(); o; o = o->parent()) {
+    if (o->name().starts_with("Door")) return false;
+    for (auto& c : o->allComponents())
+      if (c->classInfo().name == "RotatorMovement" || dynamic_cast<const Rigidbody*>(c.get())) return false;
+  }
+  return true;
+}
+
+void NavigationMesh::colliderChanged(const Collider& collider) {
+  if (!dirty_ && bakesFrom(collider)) dirty_ = true;
+}
+
+void NavigationMesh::objectMoved(const GameObject& object) {
+  if (dirty_) return;
+  for (auto& c : object.allComponents())
+    if (auto* collider = dynamic_cast<const Collider*>(c.get());
+        collider && collider->enabled() && bakesFrom(*collider)) {
+      dirty_ = true;
+      return;
+    }
+}
+
+void NavigationMesh::update() {
+  if (!dirty_) return;
+  dirty_ = false;
+  bool agents = false;
+  for (auto& o : world_.impl().objects) {
+    for (auto& c : o->allComponents())
+      if (dynamic_cast<const NavMeshAgent*>(c.get())) agents = true;
+    if (agents) break;
+  }
+  if (bake() || !agents || reported_) return;
+  reported_ = true;
+  const std::string& scene = world_.scenes().activeScene();
+  world_.log().error("navigation: scene " + (scene.empty() ? std::string("(none)") : scene) +
+                     ": no walkable floor to bake a navigation mesh for its agents");
+}
+
+bool NavigationMesh::bake() {
+  ++generation_;
+  detour_->release();
+
+  std::vector<Box> boxes;
+  float radius = 0;
+  for (auto& o : world_.impl().objects) {
+    for (auto& c : o->allComponents()) {
+      if (auto* agent = dynamic_cast<const NavMeshAgent*>(c.get())) radius = std::max(radius, agent->radius);
+      auto* box = dynamic_cast<const BoxCollider*>(c.get());
+      if (!box || !box->enabled() || !o->activeInHierarchy() || !bakesFrom(*box)) continue;
+      Quat q = o->rotation();
+      Box b;
+      b.center = o->position() + q * box->center;
+      b.axis[0] = q * Vec3::right();
+      b.axis[1] = q * Vec3::up();
+      b.axis[2] = q * Vec3::forward();
+      b.half = {std::fabs(box->size.x) / 2, std::fabs(box->size.y) / 2, std::fabs(box->size.z) / 2};
+      boxes.push_back(b);
+    }
+  }
+  if (radius <= 0) radius = kDefaultRadius;
+  if (boxes.empty()) return false;
+
+  // Twelve triangles a box; a face is floor when it looks up (within the walkable slope).
+  std::vector<float> verts;
+  std::vector<int> tris;
+  std::vector<unsigned char> areas;
+  verts.reserve(boxes.size() * 24);
+  tris.reserve(boxes.size() * 36);
+  areas.reserve(boxes.size() * 12);
+  float bmin[3] = {1e30f, 1e30f, 1e30f}, bmax[3] = {-1e30f, -1e30f, -1e30f};
+  const float slopeCos = std::cos(45.0f * 3.14159265f / 180);
+  for (const Box& b : boxes) {
+    int base = static_cast<int>(verts.size() / 3);
+    for (int i = 0; i < 8; ++i) {
+      Vec3 p = b.center + b.axis[0] * ((i & 4) ? b.half.x : -b.half.x) +
+               b.axis[1] * ((i & 2) ? b.half.y : -b.half.y) + b.axis[2] * ((i & 1) ? b.half.z : -b.half.z);
+      const float v[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; ++k) {
+        verts.push_back(v[k]);
+        bmin[k] = std::min(bmin[k], v[k]);
+        bmax[k] = std::max(bmax[k], v[k]);
+      }
+    }
+    for (auto& f : kFaces) {
+      // Recast's walkable test wants the normal (v1 - v0) x (v2 - v0) pointing out of the box.
+      Vec3 p0 = vec(&verts[3 * (base + f[0])]), p1 = vec(&verts[3 * (base + f[1])]),
+           p2 = vec(&verts[3 * (base + f[2])]);
+      Vec3 n = Vec3::cross(p1 - p0, p2 - p0);
+      Vec3 out = (p0 + p2) * 0.5f - b.center;
+      bool flip = Vec3::dot(n, out) < 0;
+      if (flip) n = -n;
+      unsigned char area = n.normalized().y >= slopeCos ? RC_WALKABLE_AREA : RC_NULL_AREA;
+      const int quad[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+      for (auto& t : quad) {
+        tris.push_back(base + t[0]);
+        tris.push_back(base + (flip ? t[2] : t[1]));
+        tris.push_back(base + (flip ? t[1] : t[2]));
+        areas.push_back(area);
+      }
+    }
+  }
+  // Room around the boxes, so that even a small scene has a grid of a few cells a side.
+  for (int k : {0, 2}) {
+    bmin[k] -= radius + 2 * kCellSize;
+    bmax[k] += radius + 2 * kCellSize;
+  }
+  bmin[1] -= 1;
+  bmax[1] += kAgentHeight;
+
+  rcContext ctx(false);
+  rcConfig cfg{};
+  cfg.cs = kCellSize;
+  cfg.ch = kCellHeight;
+  cfg.walkableSlopeAngle = 45;
+  cfg.walkableHeight = static_cast<int>(std::ceil(kAgentHeight / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(kMaxClimb / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(radius / cfg.cs));
+  cfg.maxEdgeLen = static_cast<int>(12 / cfg.cs);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8 * 8;  // islands smaller than 0.64 m² (a table top) go
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = 6;
+  cfg.detailSampleDist = cfg.cs * 6;
+  cfg.detailSampleMaxError = cfg.ch;
+  rcVcopy(cfg.bmin, bmin);
+  rcVcopy(cfg.bmax, bmax);
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  struct Free {
+    rcHeightfield* hf = nullptr;
+    rcCompactHeightfield* chf = nullptr;
+    rcContourSet* cset = nullptr;
+    rcPolyMesh* pmesh = nullptr;
+    rcPolyMeshDetail* dmesh = nullptr;
+    ~Free() {
+      rcFreeHeightField(hf);
+      rcFreeCompactHeightfield(chf);
+      rcFreeContourSet(cset);
+      rcFreePolyMesh(pmesh);
+      rcFreePolyMeshDetail(dmesh);
+    }
+  } r;
+  r.hf = rcAllocHeightfield();
+  if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return false;
+  if (!rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(verts.size() / 3), tris.data(), areas.data(),
+                            static_cast<int>(areas.size()), *r.hf, cfg.walkableClimb))
+    return false;
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.hf);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.hf);
+  r.chf = rcAllocCompactHeightfield();
+  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf, *r.chf))
+    return false;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) return false;
+  // Monotone partitioning: a third quicker than watershed regions on a house-sized floor, and its
+  // long polygons do not matter to paths, which are pulled straight through them.
+  if (!rcBuildRegionsMonotone(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
+  r.cset = rcAllocContourSet();
+  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
+    return false;
+  r.pmesh = rcAllocPolyMesh();
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) return false;
+  r.dmesh = rcAllocPolyMeshDetail();
+  if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist,
+                                         cfg.detailSampleMaxError, *r.dmesh))
+    return false;
+  if (r.pmesh->npolys == 0) return false;
+  for (int i = 0; i < r.pmesh->npolys; ++i)
+    r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkable : 0;
+
+  dtNavMeshCreateParams params{};
+  params.verts = r.pmesh->verts;
+  params.vertCount = r.pmesh->nverts;
+  params.polys = r.pmesh->polys;
+  params.polyAreas = r.pmesh->areas;
+  params.polyFlags = r.pmesh->flags;
+  params.polyCount = r.pmesh->npolys;
+  params.nvp = r.pmesh->nvp;
+  params.detailMeshes = r.dmesh->meshes;
+  params.detailVerts = r.dmesh->verts;
+  params.detailVertsCount = r.dmesh->nverts;
+  params.detailTris = r.dmesh->tris;
+  params.detailTriCount = r.dmesh->ntris;
+  params.walkableHeight = kAgentHeight;
+  params.walkableRadius = radius;
+  params.walkableClimb = kMaxClimb;
+  rcVcopy(params.bmin, r.pmesh->bmin);
+  rcVcopy(params.bmax, r.pmesh->bmax);
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+  unsigned char* data = nullptr;
+  int size = 0;
+  if (!dtCreateNavMeshData(&params, &data, &size)) return false;
+  dtNavMesh* mesh = dtAllocNavMesh();
+  if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+    if (mesh)
+      dtFreeNavMesh(mesh);
+    else
+      dtFree(data);
+    return false;
+  }
+  dtNavMeshQuery* query = dtAllocNavMeshQuery();
+  if (!query || dtStatusFailed(query->init(mesh, kMaxNodes))) {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    return false;
+  }
+  detour_->mesh = mesh;
+  detour_->query = query;
+  return true;
+}
+
+bool NavigationMesh::samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const {
+  dtPolyRef ref;
+  float at[3];
+  if (maxDistance < 0 || !detour_->nearest(p, maxDistance, &ref, at)) return false;
+  if (onMesh) *onMesh = fromMesh(at);
+  return true;
+}
+
+bool NavigationMesh::findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const {
+  corners->clear();
+  Detour& d = *detour_;
+  dtPolyRef startRef, endRef;
+  float start[3], end[3];
+  if (!d.nearest(from, 2, &startRef, start)) return false;
+  if (!d.nearest(to, 1e6f, &endRef, end)) return false;
+  countPathQuery();
+  int n = 0;
+  d.query->findPath(startRef, endRef, start, end, &d.filter, d.path, &n, kMaxPath);
+  if (n == 0) return false;
+  if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
+  int count = 0;
+  d.query->findStraightPath(start, end, d.path, n, d.straight, nullptr, nullptr, &count, kMaxPath);
+  for (int i = 0; i < count; ++i) corners->push_back(fromMesh(&d.straight[3 * i]));
+  return !corners->empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The agent
 
 HUSH_CLASS(NavMeshAgent, NavMeshAgent::kExecutionOrder) {
   HUSH_FIELD(NavMeshAgent, speed);
@@ -32,15 +370,34 @@ HUSH_CLASS(NavMeshAgent, NavMeshAgent::kExecutionOrder) {
   HUSH_FIELD(NavMeshAgent, angularSpeed);
   HUSH_FIELD(NavMeshAgent, radius);
   HUSH_FIELD(NavMeshAgent, updateRotation);
+  HUSH_FIELD(NavMeshAgent, baseOffset);
   HUSH_OP(NavMeshAgent, stop);
   HUSH_OP(NavMeshAgent, resume);
 }
+
+struct NavMeshAgent::Corridor {
+  dtPathCorridor path;
+  bool valid = false;
+  uint32_t generation = 0;
+  Vec3 aimed;     // the destination the last full search was for
+  Vec3 followed;  // the destination the target last walked after
+  int tidyCount = 0;
+  float corners[kMaxCorners * 3];
+  unsigned char flags[kMaxCorners];
+  dtPolyRef polys[kMaxCorners];
+  int cornerCount = 0;
+
+  Corridor() { path.init(kMaxPath); }
+};
+
+NavMeshAgent::NavMeshAgent() { corners_.reserve(kMaxCorners); }
+NavMeshAgent::~NavMeshAgent() = default;
 
 void NavMeshAgent::setDestination(Vec3 target) {
   if (hasDestination_ && target == destination_) return;
   destination_ = target;
   hasDestination_ = true;
-  replan_ = true;
+  destinationMoved_ = true;
 }
 
 float NavMeshAgent::remainingDistance() const {
@@ -50,57 +407,158 @@ float NavMeshAgent::remainingDistance() const {
     d += Vec3::distance(at, c);
     at = c;
   }
+  if (!corners_.empty() && corners_.back() != pathEnd_) d += Vec3::distance(at, pathEnd_);
   return d;
 }
 
-void NavMeshAgent::plan() {
-  replan_ = false;
-  std::vector<Vec3> path;
-  if (!world().navigation().findPath(gameObject().position(), destination_, &path) || path.empty()) {
-    corners_.clear();
+void NavMeshAgent::halt() {
+  currentSpeed_ = 0;
+  velocity_ = {};
+}
+
+// A full search from the agent's feet to the destination (or the nearest point of the mesh to
+// it, or, out of reach, the nearest point that can be reached).
+bool NavMeshAgent::plan(Vec3 feet) {
+  NavigationMesh& nav = navigationOf(world());
+  NavigationMesh::Detour& d = nav.detour();
+  Corridor& c = *corridor_;
+  c.valid = false;
+  c.aimed = destination_;
+  dtPolyRef startRef, endRef;
+  float start[3], end[3];
+  if (!d.nearest(feet, 2, &startRef, start) || !d.nearest(destination_, 1e6f, &endRef, end)) return false;
+  nav.countPathQuery();
+  int n = 0;
+  d.query->findPath(startRef, endRef, start, end, &d.filter, d.path, &n, kMaxPath);
+  if (n == 0) return false;
+  if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
+  c.path.reset(startRef, start);
+  c.path.setCorridor(end, d.path, n);
+  c.valid = true;
+  c.followed = destination_;
+  c.generation = nav.generation();
+  c.tidyCount = n;
+  return true;
+}
+
+// A destination that moved: the corridor's target walks after it along the mesh.
+void NavMeshAgent::follow(Vec3 feet) {
+  NavigationMesh& nav = navigationOf(world());
+  NavigationMesh::Detour& d = nav.detour();
+  Corridor& c = *corridor_;
+  const MeshPoint to(destination_);
+  bool jumped = Vec3::distance(destination_, c.followed) > kFollowReach;
+  c.followed = destination_;
+  if (jumped || !c.path.moveTargetPosition(to.v, d.query, &d.filter) ||
+      c.path.getPathCount() >= kMaxPath - 1) {
+    plan(feet);
     return;
   }
-  // The first corner is where the agent stands.
-  corners_.assign(path.begin() + 1, path.end());
+  if (dist2D(fromMesh(c.path.getTarget()), destination_) > kOnTarget &&
+      dist2D(destination_, c.aimed) > kResearchDistance) {
+    plan(feet);
+    return;
+  }
+  if (c.path.getPathCount() > c.tidyCount + kTidyGrowth) {
+    c.path.optimizePathTopology(d.query, &d.filter);
+    c.tidyCount = c.path.getPathCount();
+  }
+}
+
+void NavMeshAgent::readCorners() {
+  NavigationMesh::Detour& d = navigationOf(world()).detour();
+  Corridor& c = *corridor_;
+  c.cornerCount = c.path.findCorners(c.corners, c.flags, c.polys, kMaxCorners, d.query, &d.filter);
+  corners_.clear();
+  for (int i = 0; i < c.cornerCount; ++i)
+    corners_.push_back(fromMesh(&c.corners[3 * i]) + Vec3::up() * baseOffset);
+  pathEnd_ = fromMesh(c.path.getTarget()) + Vec3::up() * baseOffset;
+  // The target as the corridor holds it is not lifted onto the mesh: the last corner is.
+  if (c.cornerCount > 0 && (c.flags[c.cornerCount - 1] & DT_STRAIGHTPATH_END)) pathEnd_ = corners_.back();
 }
 
 void NavMeshAgent::update() {
-  if (replan_) plan();
+  NavigationMesh& nav = navigationOf(world());
+  if (!hasDestination_ || !nav.hasMesh()) {
+    corners_.clear();
+    halt();
+    return;
+  }
+  if (!corridor_) corridor_ = std::make_unique<Corridor>();
+  Corridor& c = *corridor_;
+  GameObject& self = gameObject();
+  Vec3 pos = self.position();
+  Vec3 feet = pos - Vec3::up() * baseOffset;
+  if (c.valid && (c.generation != nav.generation() || pos != placed_)) c.valid = false;
+  if (!c.valid) {
+    destinationMoved_ = false;
+    if (!plan(feet)) {
+      corners_.clear();
+      halt();
+      placed_ = pos;
+      return;
+    }
+  } else if (destinationMoved_) {
+    destinationMoved_ = false;
+    follow(feet);
+    if (!c.valid) {
+      corners_.clear();
+      halt();
+      return;
+    }
+  }
+  readCorners();
+  placed_ = pos;
   float dt = world().clock().deltaTime();
-  if (stopped_ || corners_.empty() || dt <= 0) {
-    if (stopped_ || corners_.empty()) currentSpeed_ = 0, velocity_ = {};
+  float left = remainingDistance();
+  if (stopped_ || corners_.empty() || left <= stoppingDistance) {
+    halt();
     return;
   }
-  if (remainingDistance() <= stoppingDistance) {
-    currentSpeed_ = 0;
-    velocity_ = {};
-    return;
+  if (dt <= 0) return;
+
+  // Speed up to `speed`; brake for the end of the path so as to stop on it.
+  if (acceleration > 0) {
+    currentSpeed_ = std::min(speed, currentSpeed_ + acceleration * dt);
+    bool endAhead = c.cornerCount > 0 && (c.flags[c.cornerCount - 1] & DT_STRAIGHTPATH_END);
+    if (endAhead)
+      currentSpeed_ = std::min(currentSpeed_, std::sqrt(2 * acceleration * (left - stoppingDistance)));
+  } else {
+    currentSpeed_ = speed;
   }
-  currentSpeed_ = std::min(speed, currentSpeed_ + acceleration * dt);
-  float budget = currentSpeed_ * dt;
-  Vec3 at = gameObject().position();
-  Vec3 start = at;
-  while (budget > 0 && !corners_.empty()) {
-    Vec3 next = corners_.front();
-    float d = Vec3::distance(at, next);
-    if (d <= budget) {
+  float budget = std::min(currentSpeed_ * dt, left - stoppingDistance);
+  Vec3 at = feet;
+  int passed = 0;
+  for (int i = 0; i < c.cornerCount && budget > 0; ++i) {
+    Vec3 next = fromMesh(&c.corners[3 * i]);
+    float step = Vec3::distance(at, next);
+    if (step <= budget) {
       at = next;
-      budget -= d;
-      corners_.erase(corners_.begin());
+      budget -= step;
+      ++passed;
     } else {
       at = Vec3::moveTowards(at, next, budget);
       budget = 0;
     }
   }
-  gameObject().setPosition(at);
-  velocity_ = (at - start) / dt;
+  const MeshPoint want(at);
+  if (!c.path.movePosition(want.v, nav.detour().query, &nav.detour().filter)) {
+    c.valid = false;
+    halt();
+    return;
+  }
+  corners_.erase(corners_.begin(), corners_.begin() + passed);
+  Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
+  self.setPosition(moved);
+  placed_ = self.position();
+  velocity_ = (moved - pos) / dt;
   Vec3 flat{velocity_.x, 0, velocity_.z};
   if (updateRotation && flat.length() > 1e-4f) {
-    Quat want = Quat::lookRotation(flat.normalized());
-    Quat now = gameObject().rotation();
-    float angle = Quat::angle(now, want);
-    float step = angularSpeed * dt;
-    gameObject().setRotation(angle <= step ? want : Quat::slerp(now, want, step / angle));
+    Quat aim = Quat::lookRotation(flat.normalized());
+    Quat now = self.rotation();
+    float angle = Quat::angle(now, aim);
+    float turn = angularSpeed * dt;
+    self.setRotation(angle <= turn ? aim : Quat::slerp(now, aim, turn / angle));
   }
 }
 

@@ -1,16 +1,80 @@
-// The navigation behind platform/navigation.h. Engine-internal.
+// The navigation behind platform/navigation.h, on Recast (the bake) and Detour (the queries).
+// Engine-internal.
+//
+// What is baked: every enabled BoxCollider of an active object that is solid (not a trigger) and
+// static, except door leaves. Static means no rigid body on the object or an ancestor, kinematic
+// or not: a body is what marks a thing that moves here (the player, a door leaf, a phone picked
+// up), and a mesh baked from it would be baked again at its every move. A door leaf is a collider
+// whose object, or one of its ancestors, has a name that begins with "Door" or carries a
+// RotatorMovement component (the swinging part of a door): doorways stay walkable whether their
+// door is open or shut. Spheres and capsules are characters and props, never walls, and are left
+// out too.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/navigation.h"
 
 namespace hush {
 
+class Collider;
 class World;
 
-// The world's navigation. Until a mesh is baked every point counts as walkable and paths are
-// straight lines.
-std::unique_ptr<Navigation> makeNavigation(World& world);
+class NavigationMesh final : public Navigation {
+ public:
+  // The mesh is kept this far, in world units, from walls for agents of this radius unless a
+  // scene's agents are wider.
+  static constexpr float kDefaultRadius = 0.4f;
+  static constexpr float kCellSize = 0.1f;  // see docs/navigation.md
+  static constexpr float kCellHeight = 0.1f;
+  static constexpr float kAgentHeight = 1.8f;
+  static constexpr float kMaxClimb = 0.3f;
+
+  explicit NavigationMesh(World& world);
+  ~NavigationMesh() override;
+
+  bool samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const override;
+  bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const override;
+  uint64_t pathQueries() const override { return pathQueries_; }
+  bool hasMesh() const override;
+
+  // A collider came, went or moved: when it is one the mesh is baked from, the mesh is baked
+  // again at the next frame's bake phase.
+  void colliderChanged(const Collider& collider);
+  void objectMoved(const GameObject& object);
+  void sceneLoaded() {
+    dirty_ = true;
+    reported_ = false;
+  }
+
+  // The frame's bake phase: bakes when something the mesh is made of changed. A scene with agents
+  // and nothing walkable is reported once, naming the scene.
+  void update();
+  // Bakes now from the world's colliders; false when there is nothing walkable.
+  bool bake();
+  // Changes with every bake: corridors planned on an older mesh are void.
+  uint32_t generation() const { return generation_; }
+  int polygonCount() const;
+
+  // For the agents: the Detour state, and a full path query counted.
+  struct Detour;
+  Detour& detour() const { return *detour_; }
+  void countPathQuery() const { ++pathQueries_; }
+
+  // Whether the mesh is baked from this collider (whatever its enabled state now).
+  static bool bakesFrom(const Collider& collider);
+
+ private:
+  World& world_;
+  std::unique_ptr<Detour> detour_;
+  bool dirty_ = false;
+  bool reported_ = false;  // the scene's missing floor, once per load
+  uint32_t generation_ = 0;
+  mutable uint64_t pathQueries_ = 0;
+};
+
+// The world's navigation mesh, for the engine's components.
+NavigationMesh& navigationOf(World& world);
 
 }  // namespace hush

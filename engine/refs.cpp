@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/rendering.h"
+
 namespace hush {
 
 namespace {
@@ -267,6 +269,16 @@ std::string formatField(Component& component, const FieldInfo& field, int index)
     out += formatElement(field, field.at(member, i));
   }
   return out + "]";
+}
+
+bool formatClassField(std::string_view text, std::string* out) {
+  size_t dot = text.find('.');
+  if (dot == std::string_view::npos || text.find(':') != std::string_view::npos) return false;
+  const ClassInfo* cls = ClassRegistry::get().find(text.substr(0, dot));
+  const FieldInfo* f = cls ? cls->classField(text.substr(dot + 1)) : nullptr;
+  if (!f) return false;
+  *out = formatElement(*f, f->classMember());
+  return true;
 }
 
 bool parseField(Component& component, const FieldInfo& field, std::string_view text, std::string* error) {

@@ -24,6 +24,9 @@ bool resolveMember(World& world, std::string_view text, MemberRef* out, std::str
 // A field as text: numbers in shortest form, bools as true/false, references as object paths,
 // "null" for empty ones, assets by name, arrays as [a, b].
 std::string formatField(Component& component, const FieldInfo& field, int index = -1);
+// "Class.field" naming a class-wide field (ClassInfo::classFields): its value as formatField
+// gives it. False when the text names no such field.
+bool formatClassField(std::string_view text, std::string* out);
 // Sets a bool, number or string field from text.
 bool parseField(Component& component, const FieldInfo& field, std::string_view text, std::string* error);
 

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/rendering.h"
+
 namespace hush {
 
 // A scene as read and checked: everything resolved to indices, so that building is a plain walk.
@@ -34,6 +36,7 @@ struct SceneData {
     int32_t target = -1;
     std::string className, operation;
     Arg argument;
+    int32_t argumentObject = -1;  // an object argument, resolved to a reference when built
   };
   using Value = std::variant<bool, int32_t, float, std::string, Vec3, Color, ObjectIndex, ComponentSlot,
                              AssetIndex, BindingSpec>;
@@ -504,25 +507,47 @@ class Parser {
     });
     entries("textures", [&](const std::string& name, const json& e, const std::string& at) {
       checkKeys(e, {"width", "height", "wrapMode"}, at);
-      Texture t;
-      t.name = name;
-      if (auto w = e.find("width"); w != e.end()) t.width = int32(*w, at + ": width", 0, kMaxTextureSide);
-      if (auto h = e.find("height"); h != e.end()) t.height = int32(*h, at + ": height", 0, kMaxTextureSide);
+      int width = 0, height = 0;
+      WrapMode wrap = WrapMode::Repeat;
+      if (auto w = e.find("width"); w != e.end()) width = int32(*w, at + ": width", 0, kMaxTextureSide);
+      if (auto h = e.find("height"); h != e.end()) height = int32(*h, at + ": height", 0, kMaxTextureSide);
       if (auto m = e.find("wrapMode"); m != e.end()) {
         std::string mode = string(*m, at + ": wrapMode");
         if (mode == "repeat")
-          t.wrapMode = WrapMode::Repeat;
+          wrap = WrapMode::Repeat;
         else if (mode == "clamp")
-          t.wrapMode = WrapMode::Clamp;
+          wrap = WrapMode::Clamp;
         else
           refuse(at + ": wrapMode", "expected \"repeat\" or \"clamp\"");
       }
-      data_->textures.push_back(std::move(t));
+      data_->textures.emplace_back(name, width, height, wrap);
     });
     entries("materials", [&](const std::string& name, const json& e, const std::string& at) {
-      checkKeys(e, {"color"}, at);
-      Material m{name, Color::white()};
-      if (auto c = e.find("color"); c != e.end()) m.color = color(*c, at + ": color");
+      checkKeys(e, {"color", "colors", "floats"}, at);
+      Material m(name);
+      if (auto c = e.find("color"); c != e.end()) m.setColor(Material::kMainColor, color(*c, at + ": color"));
+      // Named properties; "color" among the colours is the main colour again, so it may be given
+      // once only.
+      auto properties = [&](const char* key, auto each) {
+        auto it = e.find(key);
+        if (it == e.end()) return;
+        std::string where = at + ": " + key;
+        if (!it->is_object()) refuse(where, "expected an object of named properties");
+        if (auto d = it->find(kDuplicateMark); d != it->end())
+          refuse(where, "duplicate property " + inQuotes(d->get<std::string>()));
+        for (auto& [property, value] : it->items()) {
+          if (property.empty()) refuse(where, "a property needs a name");
+          each(property, value, where + "." + property);
+        }
+      };
+      properties("colors", [&](const std::string& property, const json& v, const std::string& where) {
+        if (property == Material::kMainColor && e.contains("color"))
+          refuse(where, "the main colour is already given by \"color\"");
+        m.setColor(property, color(v, where));
+      });
+      properties("floats", [&](const std::string& property, const json& v, const std::string& where) {
+        m.setFloat(property, number(v, where));
+      });
       data_->materials.push_back(std::move(m));
     });
     entries("animations", [&](const std::string& name, const json& e, const std::string& at) {
@@ -800,6 +825,11 @@ class Parser {
         if (!given || !arg->is_string()) refuse(at, b.className + "." + b.operation + " takes a string");
         b.argument = arg->get<std::string>();
         break;
+      case ArgKind::Object:
+        if (!given || !arg->is_string())
+          refuse(at, b.className + "." + b.operation + " takes the path of a scene object");
+        b.argumentObject = resolve(arg->get<std::string>(), at);
+        break;
     }
     return b;
   }
@@ -912,8 +942,9 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
       return putAsset(element, v, b.animations);
     case FieldType::Binding:
       if (auto* p = std::get_if<Data::BindingSpec>(&v))
-        *static_cast<Binding*>(element) =
-            Binding{Ref<GameObject>(b.objects[p->target]), p->className, p->operation, p->argument};
+        *static_cast<Binding*>(element) = Binding{
+            Ref<GameObject>(b.objects[p->target]), p->className, p->operation,
+            p->argumentObject >= 0 ? Arg(Ref<GameObject>(b.objects[p->argumentObject])) : p->argument};
       return;
   }
 }

@@ -21,7 +21,7 @@ World::Impl::Impl(World& w)
     : world(w),
       scheduler(w.clock_, w.log_),
       physics(std::make_unique<PhysicsWorld>(w)),
-      navigation(makeNavigation(w)),
+      navigation(std::make_unique<NavigationMesh>(w)),
       loader(w) {
   updateList.reserve(1024);
   moved.reserve(256);
@@ -232,9 +232,11 @@ void World::step(double realSeconds) {
   auto& m = *impl_;
   clock_.advance(realSeconds);
   input_.beginFrame();
+  debugDraw_.clear();
   m.loader.apply();
   m.mergeUpdates();
   m.wake();
+  m.navigation->update();
   m.startPending();
   m.syncPhysics();
   m.physics->step(clock_.deltaTime());
@@ -310,6 +312,7 @@ void World::Impl::syncPhysics() {
     GameObject* o = moved[i];
     o->physicsDirty_ = false;
     physics->objectMoved(*o);
+    navigation->objectMoved(*o);
   }
   moved.clear();
 }
@@ -510,6 +513,7 @@ void WorldSceneLoader::replaceWith(const std::string& scene, const SceneData& da
     if (!WorldAccess::kept(*r)) old.push_back(r);
   for (auto it = old.rbegin(); it != old.rend(); ++it) m.destroyNow(**it);
   active_ = scene;
+  m.navigation->sceneLoaded();
   world_.services_.scenes->build(world_, data);
 }
 

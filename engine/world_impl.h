@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/navigation.h"
 #include "engine/physics_world.h"
 #include "engine/routine_scheduler.h"
 #include "platform/world.h"
@@ -88,7 +89,7 @@ struct World::Impl {
 
   Scheduler scheduler;
   std::unique_ptr<PhysicsWorld> physics;
-  std::unique_ptr<Navigation> navigation;
+  std::unique_ptr<NavigationMesh> navigation;
   WorldSceneLoader loader;
 
   void registerComponent(Component& c);

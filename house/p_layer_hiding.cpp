@@ -26,10 +26,11 @@ void PLayerHiding::onTriggerExit(Collider& other) {
 }
 
 void PLayerHiding::HidingToggle() {
-  // The spot's own switch and its parent's, not whether some ancestor further up is off: a
-  // level's spots sit under a switched group the level turns on and off.
+  // The spot's own switch and its parent's; and a spot in a switched-off branch of the house is
+  // off as well, since its crouch press could not run there: he would hide standing, in sight.
   const GameObject* parent = gameObject().parent();
-  if ((parent && !parent->activeSelf()) || !gameObject().activeSelf()) return;
+  if ((parent && !parent->activeSelf()) || !gameObject().activeSelf() || !gameObject().activeInHierarchy())
+    return;
   TogglePlayerControls(isHiding);
   startRoutine(WaitForCrouchHoldOff());
   if (player) {

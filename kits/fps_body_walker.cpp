@@ -41,7 +41,15 @@ bool solidHit(World& world, const GameObject& self, Vec3 origin, Vec3 dir, float
   return found;
 }
 
-constexpr float kWaist = 1.0f;  // the body's origin is at its feet
+// The body's origin is at its feet. It is stopped by what stands at its knees or its waist, so a
+// bed or a low table blocks it as a wall does, while a step lower than the knee is climbed.
+constexpr float kWaist = 1.0f;
+constexpr float kKnee = 0.5f;
+constexpr float kStepHeight = 0.45f;
+// How far below its feet the body still steps down (a ramp, a step); a deeper drop is a ledge that
+// stops it as a wall does. Where there is no floor at all below, it walks on at its height.
+constexpr float kMaxDrop = 1.0f;
+constexpr float kFloorSearch = 50;
 
 }  // namespace
 
@@ -83,7 +91,7 @@ void FpsBodyWalker::update() {
     if (!blocked(from, alongX)) moved += alongX;
     if (!blocked(from + moved, alongZ)) moved += alongZ;
   }
-  if (moved.length() > 0) gameObject().setPosition(from + moved);
+  if (moved.length() > 0) gameObject().setPosition(onFloor(from + moved));
   lastStep_ = moved.length();
 }
 
@@ -91,14 +99,39 @@ bool FpsBodyWalker::blocked(Vec3 from, Vec3 step) const {
   float length = step.length();
   if (length < 1e-6f) return false;
   RaycastHit hit;
-  return solidHit(world(), gameObject(), from + Vec3::up() * kWaist, step / length, length + bodyRadius,
-                  &hit);
+  Vec3 dir = step / length;
+  for (float height : {kKnee, kWaist})
+    if (solidHit(world(), gameObject(), from + Vec3::up() * height, dir, length + bodyRadius, &hit))
+      return true;
+  float floor = 0;
+  return floorBelow(from + step, &floor) && floor < from.y - kMaxDrop;
+}
+
+bool FpsBodyWalker::floorBelow(Vec3 feet, float* y) const {
+  RaycastHit hit;
+  if (!solidHit(world(), gameObject(), feet + Vec3::up() * kStepHeight, Vec3{0, -1, 0}, kFloorSearch, &hit))
+    return false;
+  *y = hit.point.y;
+  return true;
+}
+
+Vec3 FpsBodyWalker::onFloor(Vec3 feet) const {
+  float y = 0;
+  if (floorBelow(feet, &y) && y >= feet.y - kMaxDrop) feet.y = y;
+  return feet;
 }
 
 bool FpsBodyWalker::roomToStand() const {
-  RaycastHit hit;
+  // A shape cast of the standing body, by rays: up from the middle of the feet and from four
+  // points near the rim of the body, so that a beam or a shelf edge over his shoulder counts.
+  const float rim = bodyRadius * 0.9f;
+  const Vec3 offsets[] = {{0, 0, 0}, {rim, 0, 0}, {-rim, 0, 0}, {0, 0, rim}, {0, 0, -rim}};
   Vec3 feet = gameObject().position() + Vec3::up() * 0.05f;
-  return !solidHit(world(), gameObject(), feet, Vec3::up(), standHeight, &hit);
+  for (Vec3 offset : offsets) {
+    RaycastHit hit;
+    if (solidHit(world(), gameObject(), feet + offset, Vec3::up(), standHeight, &hit)) return false;
+  }
+  return true;
 }
 
 }  // namespace hush

@@ -119,8 +119,11 @@ bool NeighbourController::CheckRayCast() {
   return seen == target.get();
 }
 
-// The sight ray's red line is a development aid; headless there is nothing to draw it on.
-void NeighbourController::drawSightLine(Vec3, Vec3) {}
+// The sight ray's red line is a development aid: the frame's debug lines, which a front end may
+// show and a headless run only keeps. Drawn as long as the ray is cast.
+void NeighbourController::drawSightLine(Vec3 from, Vec3 direction) {
+  world().debugDraw().ray(from, direction * kSightLength, Color::red());
+}
 
 void NeighbourController::catchPlayer() {
   caught = true;

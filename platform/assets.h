@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/math.h"
 
@@ -20,20 +19,9 @@ struct Picture {
   int width = 0, height = 0;
 };
 
-enum class WrapMode { Repeat, Clamp };
-
-// A texture whose pixels can be written one at a time; writes are shared by every holder.
-struct Texture {
-  std::string name;
-  int width = 0, height = 0;
-  WrapMode wrapMode = WrapMode::Repeat;
-  std::vector<Color> pixels;  // row-major, width * height once allocated
-};
-
-struct Material {
-  std::string name;
-  Color color;
-};
+// Materials and textures: see platform/rendering.h.
+class Material;
+class Texture;
 
 // A keyed call on an animation's timeline: `time` seconds into the clip, the operation of that
 // name (one without an argument) on the animated object's first component that has it.

@@ -32,7 +32,9 @@ class FpsInputReader : public Component {
 // a walking speed (running while sprint is held, slower while crouched). Crouching toggles on each
 // press of the crouch input (crouchHold going from false to true); standing up again happens only
 // where there is room above the head, otherwise the press is ignored and the body stays down.
-// Walls (solid colliders) stop the body; trigger volumes do not.
+// Walls and furniture (solid colliders at knee or waist height) stop the body; trigger volumes do
+// not. The body keeps its feet on the floor below it, so it walks up and down ramps and steps; a
+// drop of more than a metre stops it like a wall.
 class FpsBodyWalker : public Component {
   HUSH_COMPONENT(FpsBodyWalker)
  public:
@@ -51,6 +53,8 @@ class FpsBodyWalker : public Component {
 
  private:
   bool blocked(Vec3 from, Vec3 step) const;
+  bool floorBelow(Vec3 feet, float* y) const;
+  Vec3 onFloor(Vec3 feet) const;
   bool roomToStand() const;
 
   bool crouchWasHeld_ = false;

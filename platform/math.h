@@ -47,6 +47,23 @@ struct Vec3 {
 
 inline constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
 
+// Screen positions in pixels and texture coordinates.
+struct Vec2 {
+  float x = 0, y = 0;
+
+  constexpr Vec2() = default;
+  constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
+
+  constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
+  constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
+  constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
+  constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
+  constexpr bool operator==(const Vec2&) const = default;
+
+  float length() const { return std::sqrt(x * x + y * y); }
+  static float distance(Vec2 a, Vec2 b) { return (a - b).length(); }
+};
+
 // Unit quaternion. Euler angles are in degrees and follow the engine convention the scenes were
 // authored in: applied Z, then X, then Y (yaw outermost), left-handed with Y up and Z forward.
 struct Quat {
@@ -88,6 +105,7 @@ struct Color {
   bool operator==(const Color&) const = default;
   static constexpr Color black() { return {0, 0, 0, 1}; }
   static constexpr Color white() { return {1, 1, 1, 1}; }
+  static constexpr Color red() { return {1, 0, 0, 1}; }
   static constexpr Color clear() { return {0, 0, 0, 0}; }
 };
 

@@ -3,6 +3,8 @@
 // walkable whether its door is open or shut).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/object.h"
@@ -16,9 +18,14 @@ class Navigation {
   // The nearest point of the mesh within `maxDistance` of `p`; false when there is none.
   virtual bool samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const = 0;
   // The corners of a path on the mesh from `from` to `to`, both ends included; `to` off the mesh
-  // goes to the nearest point on it, and an unreachable `to` gives the path to where the mesh
-  // ends nearest to it. False when `from` is not on the mesh.
+  // goes to the nearest point on it, and an unreachable `to` gives the path to the reachable place
+  // the search found nearest to it. False when `from` is not on the mesh (within 2 m of it).
   virtual bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const = 0;
+  // Full path searches run so far, by agents and by findPath (a chase that follows its corridor
+  // runs none); for tests and benchmarks.
+  virtual uint64_t pathQueries() const { return 0; }
+  // Whether a mesh is baked (the scene has walkable floor).
+  virtual bool hasMesh() const { return true; }
 };
 
 // Moves its object along the path corners on the mesh, in game time. The game drives it with the
@@ -34,8 +41,14 @@ class NavMeshAgent : public Component {
   float angularSpeed = 360;    // turning speed, degrees per second
   float radius = 0.4f;         // kept clear of walls when the mesh is baked
   bool updateRotation = true;  // turns the object toward where it walks
+  float baseOffset = 0;        // height of the object's origin above the mesh it walks on
 
-  // Sets a new destination; the path is planned (or the corridor moved) before the next move.
+  NavMeshAgent();
+  ~NavMeshAgent() override;
+
+  // Sets a new destination; the path is planned (or the corridor moved) before the next move. A
+  // destination off the mesh means the nearest point on it; one out of reach, the end of the
+  // path that comes nearest.
   void setDestination(Vec3 target);
   Vec3 destination() const { return destination_; }
   bool hasPath() const { return !corners_.empty(); }
@@ -43,7 +56,8 @@ class NavMeshAgent : public Component {
   void stop() { stopped_ = true; }
   void resume() { stopped_ = false; }
   bool isStopped() const { return stopped_; }
-  // Straight-line distance left along the path corners.
+  // Distance left along the path corners (the corners beyond the few looked ahead at counted
+  // as one straight line to the path's end).
   float remainingDistance() const;
   Vec3 velocity() const { return velocity_; }
   // The corners still ahead, the object's own position not included.
@@ -51,16 +65,26 @@ class NavMeshAgent : public Component {
 
   void update() override;
 
+  // How many corners ahead an agent looks.
+  static constexpr int kMaxCorners = 6;
+
  private:
-  void plan();
+  struct Corridor;  // the engine's path corridor
+  bool plan(Vec3 feet);
+  void follow(Vec3 feet);
+  void readCorners();
+  void halt();
 
   Vec3 destination_;
   bool hasDestination_ = false;
-  bool replan_ = false;
+  bool destinationMoved_ = false;
   bool stopped_ = false;
   float currentSpeed_ = 0;
   Vec3 velocity_;
+  Vec3 placed_;  // where the agent last put its object; anywhere else means it was moved
+  Vec3 pathEnd_;
   std::vector<Vec3> corners_;
+  std::unique_ptr<Corridor> corridor_;
 };
 
 }  // namespace hush

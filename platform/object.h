@@ -67,8 +67,9 @@ class Ref {
   std::weak_ptr<const void> life_;
 };
 
-// A value passed to an operation by a button binding, a replay `call` or a timed call.
-using Arg = std::variant<std::monostate, bool, double, std::string>;
+// A value passed to an operation by a button binding, a replay `call` or a timed call. An object
+// argument (a door's opener) is held by reference, so a binding never keeps a destroyed object.
+using Arg = std::variant<std::monostate, bool, double, std::string, Ref<GameObject>>;
 
 // A button's click binding: a target object, a component class on it, an operation of that
 // class, and an optional argument.
@@ -312,13 +313,15 @@ struct FieldInfo {
   // Component references: read the target, set it (false when it is not of the field's class).
   Component* (*readComponent)(const void* element) = nullptr;
   bool (*assignComponent)(void* element, Component* target) = nullptr;
+  // Class-wide fields (ClassInfo::classFields) only: the one variable, shared by every instance.
+  void* (*classMember)() = nullptr;
   // The least value a scene may give a number (every coordinate of a Vec3), as set by atLeast.
   double least = -std::numeric_limits<double>::infinity();
 };
 
 using OperationFn = bool (*)(Component&, const Arg&, std::string* error);
 
-enum class ArgKind { None, Bool, Int, Float, String };
+enum class ArgKind { None, Bool, Int, Float, String, Object };
 
 struct OperationInfo {
   std::string name;
@@ -334,9 +337,17 @@ struct ClassInfo {
   Component* (*create)() = nullptr;
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
+  // Results a class keeps for all its instances (a gesture calculator's amounts), readable by
+  // replays; never set from scenes.
+  std::vector<FieldInfo> classFields;
 
   const FieldInfo* field(std::string_view n) const {
     for (auto& f : fields)
+      if (f.name == n) return &f;
+    return nullptr;
+  }
+  const FieldInfo* classField(std::string_view n) const {
+    for (auto& f : classFields)
       if (f.name == n) return &f;
     return nullptr;
   }
@@ -459,6 +470,10 @@ template <>
 struct ArgTraits<std::string> {
   static constexpr ArgKind kind = ArgKind::String;
 };
+template <>
+struct ArgTraits<GameObject*> {
+  static constexpr ArgKind kind = ArgKind::Object;
+};
 
 template <class A>
 bool convertArg(const Arg& in, A& out) {
@@ -467,6 +482,9 @@ bool convertArg(const Arg& in, A& out) {
     if (auto* d = std::get_if<double>(&in)) return out = *d != 0, true;
   } else if constexpr (std::is_same_v<A, std::string>) {
     if (auto* s = std::get_if<std::string>(&in)) return out = *s, true;
+  } else if constexpr (std::is_same_v<A, GameObject*>) {
+    // An object destroyed since the binding was made does not fit: the operation is not run.
+    if (auto* r = std::get_if<Ref<GameObject>>(&in)) return (out = r->get()) != nullptr;
   } else {
     if (auto* d = std::get_if<double>(&in)) return out = static_cast<A>(*d), true;
     if (auto* b = std::get_if<bool>(&in)) return out = static_cast<A>(*b), true;
@@ -552,6 +570,19 @@ class ClassBuilder {
     return *this;
   }
 
+  // A class-wide (static) variable, e.g. `classField<&TouchHandler::pinchDistance>("pinchDistance")`.
+  template <auto Variable>
+  ClassBuilder& classField(std::string name) {
+    using M = std::remove_pointer_t<decltype(Variable)>;
+    static_assert(!detail::IsVector<M>::value, "class-wide fields are single values");
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = detail::FieldTraits<M>::type;
+    f.classMember = []() -> void* { return Variable; };
+    info_.classFields.push_back(std::move(f));
+    return *this;
+  }
+
   template <auto Method>
   ClassBuilder& operation(std::string name) {
     using Traits = detail::MethodTraits<decltype(Method)>;
@@ -624,3 +655,4 @@ class ClassBuilder {
 // Shorthands inside a HUSH_CLASS body.
 #define HUSH_FIELD(Type, name) c.field<&Type::name>(#name)
 #define HUSH_OP(Type, name) c.operation<&Type::name>(#name)
+#define HUSH_CLASS_FIELD(Type, name) c.classField<&Type::name>(#name)

@@ -2,9 +2,12 @@
 // the game reaches through its components (`world().clock()`, `world().find(...)`).
 //
 // Frame order, every step (why, in brief):
-//   1. advance the clocks; a back-key release becomes visible for this frame;
+//   1. advance the clocks; a back-key release becomes visible for this frame; last frame's debug
+//      lines go;
 //   2. apply a pending scene load, so the new scene's objects see a whole frame;
-//   3. wake (awake, then onEnable) the components of newly active objects;
+//   3. wake (awake, then onEnable) the components of newly active objects; then bake the
+//      navigation mesh if the static colliders changed (a load, a wall switched on), so that agents
+//      plan on the walls of this frame;
 //   4. start every enabled component that has not started, in execution order: the level
 //      manager's start reads the level before anyone else reads it;
 //   5. physics step, then trigger enter/exit and collision enter calls (collected during the
@@ -25,6 +28,7 @@
 #include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/debug_draw.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
@@ -98,6 +102,8 @@ class World {
   AppServices& app() { return *services_.app; }
   Ads& ads() { return ads_; }
   Input& input() { return input_; }
+  // This frame's debug lines (emptied as each frame starts).
+  DebugDraw& debugDraw() { return debugDraw_; }
 
   // Runs an operation by name the way a button binding would; false (with the reason) when the
   // operation or its argument does not fit.
@@ -118,6 +124,7 @@ class World {
   Log log_;
   Ads ads_{log_};
   Input input_;
+  DebugDraw debugDraw_;
   std::unique_ptr<Impl> impl_;
 };
 

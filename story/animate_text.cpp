@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/world.h"
+
 namespace hush {
 
 HUSH_CLASS(AnimateText, 0) {
@@ -57,8 +59,14 @@ Routine AnimateText::typeRun(std::string text, Ref<Text> textObj, bool realTime)
   // The run keeps its own copy of what it has typed: two runs on one widget each write theirs.
   std::vector<std::string> units = letterUnits(text);
   std::string typed;
+  // Letter k is due k + 1 letters after the run began, on the run's own clock: a wait ends in the
+  // first frame after it is due, and lateness chained over 79 letters at 60 frames a second would
+  // make a line take 5.3 s instead of 4.3, so the call's lines, 5 s apart, would overlap.
+  const Clock& clock = world().clock();
+  const double began = realTime ? clock.realTime() : clock.time();
   for (int32_t index = 0; index < static_cast<int32_t>(units.size()); ++index) {
-    co_await WaitSeconds{kLetterSeconds, realTime};
+    double now = realTime ? clock.realTime() : clock.time();
+    co_await WaitSeconds{began + (index + 1) * kLetterSeconds - now, realTime};
     typed += units[index];
     if (letterType) PlayTypeSound();
     if (textObj) textObj->text = typed;

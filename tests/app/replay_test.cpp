@@ -7,6 +7,7 @@
 
 #include "app/host.h"
 #include "app/replay.h"
+#include "engine/pref_file.h"
 
 namespace hush {
 namespace {
@@ -97,6 +98,17 @@ TEST(Replay, VerbsAndExpectationsThatHold) {
   EXPECT_EQ(r.status, 0) << r.failure;
 }
 
+// The log keeps only its recent lines; an expectation still sees a line written long before it.
+TEST(Replay, ALogExpectationSeesALineHoweverManyCameAfterIt) {
+  std::string script = "0 load Panel\n0.1 call Counter.Add 1000\n";
+  for (size_t i = 0; i < Log::kRecentLines + 50; ++i) script += "0.2 call Counter.Add 1\n";
+  script += "0.3 expect log \"counted 1000\"\n0.3 expect nolog \"counted 999\"\n";
+  auto r = play(script);
+  EXPECT_EQ(r.status, 0) << r.failure;
+  auto missing = play(script + "0.4 expect log \"counted 999\"\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
 TEST(Replay, AFailedExpectationNamesTheLineWhatWasExpectedAndWhatWasFound) {
   struct Case {
     const char* script;
@@ -131,6 +143,9 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 expect colour OK red\n", "1: unknown expectation 'colour'"},
       {"0 move 1\n", "1: expected: move X Y"},
       {"0 hold jump\n", "1: expected: hold run|crouch"},
+      {"0 touch 0 pressed 1 2\n", "1: expected: touch ID began|moved"},
+      {"0 touch 0.5 moved 1 2\n", "1: expected: touch ID"},
+      {"0 touch 0 moved 1 2 3\n", "1: expected: touch ID"},
       {"0 expect text OK \"open\n", "1: unclosed quote"},
       {"0\n", "1: no action after the time"},
       // Numbers that are not finite hang the run, pass every comparison or poison the clock.
@@ -220,6 +235,36 @@ TEST(Replay, CommandLineExitCodes) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
   fs::remove_all(dir);
+}
+
+// Yes on the exit popup ends the run where it happens, as it ends the game: the preference store
+// is saved (values only held in memory reach the disk), and lines after it are never reached.
+TEST(Replay, AQuitEndsTheRunWithTheStoreSavedAndReportsLaterLinesAsNeverReached) {
+  const std::string quit = "0.5 key back\n0.6 key back\n0.7 press QuitApp/ExitPopup/Yes\n";
+  struct Case {
+    std::string script;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {quit, 0, ""},
+      {quit + "0.7 expect timescale 0\n1 expect scene MainMenu\n", 1,
+       "line 4 (0.7 expect timescale 0): never reached: the game quit at line 3 (1 later lines not "
+       "reached either)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ReplayAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseReplay(c.script, &actions, &error)) << error;
+    Host host(Host::Options{});
+    host.prefs().setInt("Level1CutScene", 1);
+    std::string failure;
+    EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), c.status);
+    EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
+    EXPECT_TRUE(host.quitRequested());
+    EXPECT_EQ(FilePrefs(host.prefsPath()).getInt("Level1CutScene", 0), 1);
+  }
 }
 
 TEST(Replay, WhatTheHostLogsWhileItStartsReachesTheConsole) {

@@ -28,8 +28,10 @@ class Cue : public Component {
   }
   std::vector<std::string> heard() const {
     std::vector<std::string> out;
-    for (auto& l : world().log().lines())
-      if (l.rfind("cue ", 0) == 0) out.push_back(l.substr(4, l.find(' ', 4) - 4));
+    const Log& log = world().log();
+    for (size_t i = 0; i < log.recentCount(); ++i)
+      if (std::string l(log.recent(i)); l.rfind("cue ", 0) == 0)
+        out.push_back(l.substr(4, l.find(' ', 4) - 4));
     return out;
   }
 };

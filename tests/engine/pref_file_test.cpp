@@ -3,9 +3,11 @@
 #include "engine/pref_file.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <climits>
 #include <cstdlib>
@@ -271,6 +273,8 @@ TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
     auto before = fs::status(path).type();
     uintmax_t size = fs::is_regular_file(path) ? fs::file_size(path) : 0;
     Log log;
+    std::vector<std::string> lines;
+    log.addSink([&](std::string_view l) { lines.emplace_back(l); });
     FilePrefs prefs(path, &log);
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_NE(log.errors()[0].find(c.says), std::string::npos) << log.errors()[0];
@@ -282,7 +286,9 @@ TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
     if (size) {
       EXPECT_EQ(fs::file_size(prefs.keptAside()), size);
     }
-    EXPECT_TRUE(log.contains("could not be read: kept as " + path + ".unreadable"));
+    std::string keptLine = "could not be read: kept as " + path + ".unreadable";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(keptLine) != std::string::npos; }));
     EXPECT_EQ(FilePrefs::parse(readFile(), "x", nullptr), (PrefMap{{"level2lock", 1}}));
     prefs.setInt("level", 2);
     ASSERT_TRUE(prefs.save());

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/rendering.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -210,9 +211,9 @@ TEST_F(SceneFileTest, EveryFieldKindObjectSettingAndReferenceRoundTrips) {
   EXPECT_EQ(p->clip->length, 1.5f);
   EXPECT_EQ(p->picture->width, 512);
   EXPECT_EQ(p->picture->height, 256);
-  EXPECT_EQ(p->texture->width, 64);
-  EXPECT_EQ(p->texture->wrapMode, WrapMode::Clamp);
-  EXPECT_EQ(p->material->color, (Color{1, 1, 0, 1}));
+  EXPECT_EQ(p->texture->width(), 64);
+  EXPECT_EQ(p->texture->wrapMode(), WrapMode::Clamp);
+  EXPECT_EQ(p->material->color(), (Color{1, 1, 0, 1}));
   // One instance per name per load.
   ASSERT_EQ(p->clips.size(), 4u);
   EXPECT_EQ(p->clips[0], p->clip);
@@ -425,6 +426,92 @@ TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
   fs::remove_all(dir);
 }
 
+// An operation that takes a scene object, as a door's unlock takes its opener.
+class SceneOpener : public Component {
+  HUSH_COMPONENT(SceneOpener)
+ public:
+  std::vector<Binding> clicks;
+  GameObject* opened = nullptr;
+  void Open(GameObject* who) { opened = who; }
+};
+
+HUSH_CLASS(SceneOpener, 0) {
+  HUSH_FIELD(SceneOpener, clicks);
+  HUSH_OP(SceneOpener, Open);
+}
+
+std::string withOpener(const std::string& argument) {
+  return R"({"objects": [
+    {"name": "Door", "components": [{"class": "SceneOpener", "clicks": [
+      {"target": "Door", "class": "SceneOpener", "operation": "Open")" +
+         argument + R"(}]}]},
+    {"name": "House", "children": [{"name": "Player"}, {"name": "Twin"}, {"name": "Twin"}]}]})";
+}
+
+TEST_F(SceneFileTest, AnObjectArgumentIsAPathResolvedAtLoad) {
+  build(withOpener(R"(, "argument": "House/Player")"));
+  auto* opener = root("Door")->component<SceneOpener>();
+  ASSERT_EQ(opener->clicks.size(), 1u);
+  GameObject* player = root("House")->child("Player");
+  EXPECT_EQ(opener->clicks[0].argument, Arg(Ref<GameObject>(player)));
+  std::string error;
+  EXPECT_TRUE(World::callOperation(*opener, "Open", opener->clicks[0].argument, &error)) << error;
+  EXPECT_EQ(opener->opened, player);
+  // Anything but an object does not fit such an operation.
+  EXPECT_FALSE(World::callOperation(*opener, "Open", Arg(std::string("House/Player")), &error));
+}
+
+TEST(SceneFileRefusal, AnObjectArgumentMustNameOneObject) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "SceneOpener.Open takes the path of a scene object"},
+      {R"(, "argument": null)", "SceneOpener.Open takes the path of a scene object"},
+      {R"(, "argument": 3)", "SceneOpener.Open takes the path of a scene object"},
+      {R"(, "argument": "House/Nobody")", "no object at path 'House/Nobody'"},
+      {R"(, "argument": "House/Twin")", "object path 'House/Twin' is ambiguous"},
+  };
+  for (auto& [argument, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(SceneFiles::parse(withOpener(argument), "test.json", &error)) << argument;
+    EXPECT_NE(error.find("test.json: Door: SceneOpener.clicks[0]: argument: "), std::string::npos) << error;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+TEST_F(SceneFileTest, MaterialsCarryNamedColoursAndFloats) {
+  build(R"({"assets": {"materials": {
+      "glow": {"color": [1, 0.5, 0], "colors": {"emission": [0, 1, 0, 0.5]}, "floats": {"strength": 2.5}},
+      "plain": {}}},
+    "objects": [{"name": "Door", "components": [{"class": "MeshRenderer", "materials": ["glow", "plain"]}]}]})");
+  auto& r = *root("Door")->component<MeshRenderer>();
+  ASSERT_EQ(r.materials.size(), 2u);
+  const Material& glow = *r.materials[0];
+  EXPECT_EQ(glow.name, "glow");
+  EXPECT_EQ(glow.color(), (Color{1, 0.5f, 0, 1}));
+  EXPECT_EQ(glow.getColor("emission"), (Color{0, 1, 0, 0.5f}));
+  EXPECT_EQ(glow.getFloat("strength"), 2.5f);
+  EXPECT_EQ(r.materials[1]->color(), Color::white());
+  EXPECT_TRUE(r.materials[1]->floats().empty());
+}
+
+TEST(SceneFileRefusal, MaterialPropertiesAreChecked) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"colors": [1, 0, 0]})", "assets.materials.m: colors: expected an object of named properties"},
+      {R"({"colors": {"rim": [2, 0, 0]}})",
+       "assets.materials.m: colors.rim: colour components go from 0 to 1"},
+      {R"({"floats": {"glow": "high"}})", "assets.materials.m: floats.glow: expected a number"},
+      {R"({"floats": {"glow": 1, "glow": 2}})", "assets.materials.m: floats: duplicate property 'glow'"},
+      {R"({"color": [1, 1, 1], "colors": {"color": [0, 0, 0]}})",
+       "assets.materials.m: colors.color: the main colour is already given"},
+      {R"({"colour": [1, 1, 1]})", "assets.materials.m: unknown key 'colour'"},
+  };
+  for (auto& [entry, message] : cases) {
+    std::string error;
+    std::string json = std::string(R"({"assets": {"materials": {"m": )") + entry + R"(}}, "objects": []})";
+    EXPECT_FALSE(SceneFiles::parse(json, "test.json", &error)) << entry;
+    EXPECT_EQ(error.rfind(std::string("test.json: ") + message, 0), 0u) << error;
+  }
+}
+
 // Scene files written into a temporary folder, read by name through SceneFiles.
 struct SceneFolder {
   std::filesystem::path dir =
@@ -586,8 +673,9 @@ void collectIncludes(const nlohmann::json& j, std::set<std::string>* out) {
 }
 
 // Every scene shipped under scenes/, found when the tests are listed, so new files join by
-// themselves. Files that another scene includes are parts, checked through that scene: their
-// paths may name the includer's objects.
+// themselves. Files that another scene includes and that cannot be read alone are parts, checked
+// through that scene: their paths may name the includer's objects. An included file that reads
+// alone is a scene too (the game scene, which "GamePlay" includes whole).
 std::vector<std::string> shippedScenes() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -601,7 +689,11 @@ std::vector<std::string> shippedScenes() {
       std::ifstream in(it->path());
       collectIncludes(nlohmann::json::parse(in, nullptr, false), &included);
     }
-  std::erase_if(names, [&](const std::string& n) { return included.count(n) > 0; });
+  SceneFiles files(root.string());
+  std::erase_if(names, [&](const std::string& n) {
+    std::string error;
+    return included.count(n) > 0 && !files.read(n, &error);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }

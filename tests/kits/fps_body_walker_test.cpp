@@ -2,6 +2,8 @@
 // walls but not in trigger volumes, and crouches on each press of the crouch input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/fps_kit.h"
 #include "support/stage.h"
 
@@ -15,6 +17,12 @@ const char* kScene = R"({
     {"name": "Volume", "position": [0, 0, -20], "components": [
       {"class": "BoxCollider", "isTrigger": true, "size": [100, 4, 2], "center": [0, 2, 0]}]},
     {"name": "LowCeiling", "position": [30, 1.6, 30], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+    {"name": "Beam", "position": [-29.7, 1.5, -30], "components": [{"class": "BoxCollider", "size": [0.2, 0.1, 4]}]},
+    {"name": "Bed", "position": [-30, 0, 4], "components": [{"class": "BoxCollider", "size": [2, 0.6, 2], "center": [0, 0.3, 0]}]},
+    {"name": "Step", "position": [-40, 0, 4], "components": [{"class": "BoxCollider", "size": [2, 0.3, 2], "center": [0, 0.15, 0]}]},
+    {"name": "Ramp", "position": [40, 1.5, -30], "rotation": [-30, 0, 0],
+     "components": [{"class": "BoxCollider", "size": [4, 0.2, 6]}]},
+    {"name": "Ledge", "position": [40, 2.987, -25.4], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
     {"name": "Player", "tag": "Player", "components": [
       {"class": "FpsInputReader"},
       {"class": "FpsBodyWalker"},
@@ -104,6 +112,35 @@ TEST_F(FpsBodyWalkerTest, AWallStopsTheBodyAtItsRadiusAndATriggerVolumeDoesNot) 
   EXPECT_LT(player().position().z, -25);
 }
 
+TEST_F(FpsBodyWalkerTest, FurnitureAtKneeHeightStopsTheBodyAndALowStepIsClimbed) {
+  input().moveY = 1;
+  player().setPosition({-30, 0, 0});  // the bed (0.6 m high) starts 3 m ahead
+  stage.stepGameSeconds(3);
+  EXPECT_NEAR(player().position().z, 2.6f, 0.1f);
+  EXPECT_NEAR(player().position().y, 0, 1e-4);
+  player().setPosition({-40, 0, 0});  // the step (0.3 m high) starts 3 m ahead and ends at 5
+  stage.stepGameSeconds(1.6);
+  EXPECT_NEAR(player().position().y, 0.3f, 1e-3);
+  stage.stepGameSeconds(1.2);
+  EXPECT_GT(player().position().z, 5);
+  EXPECT_NEAR(player().position().y, 0, 1e-3);
+}
+
+TEST_F(FpsBodyWalkerTest, FeetFollowARampUpAndADeepDropStopsTheBody) {
+  // The ramp rises 30 degrees northward, from the floor at z = -32.6 to 3.09 m up at z = -27.4,
+  // where a ledge at that height goes on to z = -23.4; off its far end the floor is 3 m down.
+  player().setPosition({40, 0, -36});
+  input().moveY = 1;
+  stage.stepGameSeconds(2.4);  // 6 m: on the ramp, 2.6 m along it
+  Vec3 p = player().position();
+  float surface =
+      1.5f + (p.z + 30) * std::tan(30 * 3.14159265f / 180) + 0.1f / std::cos(30 * 3.14159265f / 180);
+  EXPECT_NEAR(p.y, surface, 0.05f);
+  stage.stepGameSeconds(6);
+  EXPECT_NEAR(player().position().y, 3.087f, 1e-3);
+  EXPECT_NEAR(player().position().z, -23.4f, 0.1f);  // held at the ledge's edge, not dropped
+}
+
 TEST_F(FpsBodyWalkerTest, EachPressOfCrouchTogglesButStandingUpNeedsRoomAboveTheHead) {
   pressCrouch();
   EXPECT_TRUE(walker().crouched);
@@ -121,7 +158,13 @@ TEST_F(FpsBodyWalkerTest, EachPressOfCrouchTogglesButStandingUpNeedsRoomAboveThe
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_TRUE(walker().crouched);
-  player().setPosition({0, 0, 0});
+  // A narrow beam over his shoulder (0.2 to 0.4 m from his middle) keeps him down
+  // too; once it is beyond his body he stands.
+  player().setPosition({-30, 0, -30});
+  stage.stepFrames(1);
+  pressCrouch();
+  EXPECT_TRUE(walker().crouched);
+  player().setPosition({-30.5f, 0, -30});
   stage.stepFrames(1);
   pressCrouch();
   EXPECT_FALSE(walker().crouched);

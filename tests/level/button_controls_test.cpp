@@ -48,7 +48,8 @@ TEST_P(ButtonControlsStart, FreezesLevelsTwoToNineAndSwitchesOnTheLevelTenObject
   startScene(c.level);
   EXPECT_EQ(stage.clock().timeScale(), c.timeScale);
   EXPECT_EQ(stage.object("Level10Object").activeSelf(), c.level10Object);
-  EXPECT_TRUE(stage.active("Canvas/GamePanel/Objective"));
+  // Level 1's opening cutscene hides the objective panel until its end.
+  EXPECT_EQ(stage.active("Canvas/GamePanel/Objective"), c.level != 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ButtonControlsStart,
@@ -192,10 +193,11 @@ TEST_F(ButtonControlsTest, BackToTheMenuWhilePausedLoadsAtOnceWithTheMusicWhenTh
     s.stepFrames(2);
     s.call("ButtonControls.TogglePauseScreen", true);
     s.call("ButtonControls.LoadMenu");
+    EXPECT_EQ(s.clock().timeScale(), 0) << "still frozen until the menu arrives";
     s.stepFrames(1);
     EXPECT_EQ(s.world().scenes().activeScene(), "MainMenu");
-    // The main menu's own start sets the time scale back to 1.
-    EXPECT_EQ(s.clock().timeScale(), 0);
+    // The main menu's own start sets the time scale back to 1, in the frame it arrives.
+    EXPECT_EQ(s.clock().timeScale(), 1);
     if (bgm) {
       EXPECT_TRUE(bgm->isPlaying());
     }

@@ -30,13 +30,15 @@ class ScriptManagerTest : public ::testing::Test {
   Text& objective() { return stage.text("Canvas/GamePanel/Objective/Text"); }
   Button& ok() { return stage.button("Canvas/GamePanel/Objective/OK"); }
   // Starts play as the OK button does, once the typewriter is done (it shares the game manager's
-  // audio player with the result sounds). Level 1 has nothing typed here: OK is called directly.
+  // audio player with the result sounds). Level 1's opening cutscene is skipped first: its end
+  // types the objective and gives the game manager its audio player back.
   void play() {
-    for (int i = 0; i < 20000 && manager().level > 1 && !ok().interactable; ++i) stage.stepFrames(1);
+    if (manager().level <= 1) stage.call("GameStartingCutScne.Skip");
+    for (int i = 0; i < 40000 && !ok().interactable; ++i) stage.stepFrames(1);
     stage.call("ButtonControls.OkPressed");
   }
   bool loggedLine(const std::string& line) {
-    auto& lines = stage.log().lines();
+    auto& lines = stage.lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   // Whether every kit piece that the result sequence stops is enabled.

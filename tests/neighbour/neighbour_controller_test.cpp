@@ -114,22 +114,30 @@ TEST_P(NeighbourNotice, DecidesByDistanceCrouchLevelStateAndSight) {
   if (c.ended)
     stage.call(std::string("ScriptManager.") +
                (std::string(c.ended) == "complete" ? "LevelComplete" : "LevelFailed"));
-  size_t logBefore = stage.log().lines().size();
+  size_t logBefore = stage.lines().size();
   placePlayer(c.distance);
   stage.stepFrames(1);
 
   EXPECT_EQ(chasing(), c.chases);
   EXPECT_EQ(nc().caught, c.caught);
   std::vector<std::string> rayLines;
-  for (size_t i = logBefore; i < stage.log().lines().size(); ++i) {
-    const std::string& line = stage.log().lines()[i];
+  for (size_t i = logBefore; i < stage.lines().size(); ++i) {
+    const std::string& line = stage.lines()[i];
     if (line == "Player" || line == "Wall" || line == "Door" || line == "Leaf" || line == "Volume")
       rayLines.push_back(line);
   }
-  if (c.rayHit)
+  const DebugDraw& lines = stage.world().debugDraw();
+  if (c.rayHit) {
     EXPECT_EQ(rayLines, std::vector<std::string>{c.rayHit});
-  else
+    // The ray drawn red from the head, as cast (he may have walked a step since).
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(Vec3::distance(lines[0].start, stage.object("Neighbour/Head").position()), 0.1f);
+    EXPECT_EQ(lines[0].color, Color::red());
+    EXPECT_NEAR(Vec3::distance(lines[0].start, lines[0].end), NeighbourController::kSightLength, 1e-3f);
+  } else {
     EXPECT_TRUE(rayLines.empty()) << "no ray is cast";
+    EXPECT_EQ(lines.size(), 0u);
+  }
   EXPECT_EQ(stage.logged("stop"), c.chases && !c.caught);
 }
 

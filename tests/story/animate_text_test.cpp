@@ -72,6 +72,20 @@ INSTANTIATE_TEST_SUITE_P(Clocks, AnimateTextTiming,
                          ::testing::Values(TimingCase{true, 0},  // the objectives: typed while frozen
                                            TimingCase{true, 1}, TimingCase{false, 1}));
 
+// Each letter is due on the run's own clock, not 0.055 s after the frame that typed the last: at
+// 60 frames a second the call's longest line (79 letters, 4.345 s) is whole within a frame of
+// that, and never runs into the next line 5 s later.
+TEST_F(AnimateTextTest, AtSixtyFramesASecondALineTakesItsLettersTimeAndNotAFrameMorePerLetter) {
+  stage.setStep(1.0 / 60);
+  const std::string line = "John: I am in my nieghbours house and found the dead body. Please come quickly!";
+  ASSERT_EQ(line.size(), 79u);
+  type(line, false);
+  stage.stepSeconds(4.3);
+  EXPECT_NE(text().text, line);
+  stage.stepSeconds(0.07);
+  EXPECT_EQ(text().text, line);
+}
+
 TEST_F(AnimateTextTest, AGameTimeRunStandsStillWhileTheTimeScaleIsZeroAndGoesOnWhenItIsRaised) {
   stage.setTimeScale(0);
   type("Hello", false);

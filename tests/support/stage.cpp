@@ -15,7 +15,9 @@ Host::Options hostOptions(Stage::Options& o) {
 }
 }  // namespace
 
-Stage::Stage(Options options) : host_(hostOptions(options)), step_(options.step) {}
+Stage::Stage(Options options) : host_(hostOptions(options)), step_(options.step) {
+  log().addSink([this](std::string_view line) { lines_.emplace_back(line); });
+}
 
 Stage::~Stage() {
   for (auto& line : log().errors()) {
@@ -88,9 +90,8 @@ void Stage::walkInto(const std::string& mover, const std::string& place) {
 bool Stage::logged(const std::string& text) { return loggedCount(text) > 0; }
 
 int Stage::loggedCount(const std::string& text) {
-  auto& lines = log().lines();
   return static_cast<int>(std::count_if(
-      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+      lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 std::optional<int32_t> Stage::savedPref(const std::string& key) {

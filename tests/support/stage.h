@@ -79,6 +79,8 @@ class Stage {
   void touch(std::vector<Touch> touches) { world().input().setTouches(std::move(touches)); }
   void backKey() { world().input().releaseBackKey(); }
 
+  // Every line logged since the stage was made (the log itself keeps only recent ones).
+  const std::vector<std::string>& lines() const { return lines_; }
   // Whether a line containing `text` was logged; how many.
   bool logged(const std::string& text);
   int loggedCount(const std::string& text);
@@ -91,6 +93,7 @@ class Stage {
   Host host_;
   double step_;
   std::vector<std::string> expectedErrors_;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace hush::test

@@ -1,0 +1,255 @@
+#include "app/play.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <ostream>
+
+#include "app/controls.h"
+#include "app/game_view.h"
+#include "app/host.h"
+#include "app/screen.h"
+#include "app/session_recorder.h"
+#include "app/terminal.h"
+#include "engine/desktop_app.h"
+
+namespace hush {
+
+namespace {
+constexpr double kStep = 1.0 / 60;
+constexpr int kMaxCatchUp = 6;  // steps taken at once after a stall; time beyond that is dropped
+
+const char* kPlayUsage =
+    "usage: hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "  Plays the game on this terminal, from the main menu (or the scene NAME).\n"
+    "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n";
+
+struct PlayOptions {
+  Host::Options host;
+  std::string record;
+  std::string scene = "MainMenu";
+};
+
+// 0 to go on, or the exit status for bad arguments.
+int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& out, std::ostream& err,
+          bool* done) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kPlayUsage;
+      *done = true;
+      return 0;
+    }
+    std::string* target = a == "--prefs"    ? &o->host.prefsDir
+                          : a == "--scenes" ? &o->host.scenesDir
+                          : a == "--record" ? &o->record
+                          : a == "--scene"  ? &o->scene
+                                            : nullptr;
+    if (!target) {
+      err << "hush play: unexpected argument '" << a << "'\n" << kPlayUsage;
+      return 2;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      err << "hush play: " << a << " needs a value\n";
+      return 2;
+    }
+    *target = args[++i];
+  }
+  return 0;
+}
+
+class Session {
+ public:
+  Session(PlayOptions options, Terminal& terminal)
+      : options_(std::move(options)),
+        terminal_(terminal),
+        host_(options_.host),
+        desktop_(host_.world().log()) {
+    host_.world().log().addSink([this](std::string_view line) {
+      lastLog_.emplace_back(line);
+      if (lastLog_.size() > 3) lastLog_.pop_front();
+    });
+  }
+
+  bool startRecording(std::string* error) {
+    if (options_.record.empty()) return true;
+    if (!recorder_.open(options_.record, error)) return false;
+    recorder_.comment("A session of hush play, recorded. Play it back with: hush replay " + options_.record +
+                      (options_.host.scenesDir.empty() ? "" : " --scenes " + options_.host.scenesDir));
+    if (options_.scene != "MainMenu") recorder_.action(0, "load " + options_.scene);
+    recorder_.preferences(host_.prefsPath());
+    return true;
+  }
+
+  int run() {
+    World& world = host_.world();
+    world.scenes().load(options_.scene);
+    auto start = std::chrono::steady_clock::now();
+    double dropped = 0;
+    std::string why = "the game quit";
+    int status = 0;
+    auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
+    int frames = 0;
+    double fpsSince = 0, fps = 0;
+    for (;;) {
+      auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - dropped;
+      };
+      double next = static_cast<double>(steps_ + 1) * kStep;
+      int wait = static_cast<int>(std::ceil((next - elapsed()) * 1000));
+      for (const KeyEvent& e : terminal_.read(std::clamp(wait, 0, 20))) {
+        if (e.kind == KeyEvent::Interrupt) stop_ = SIGINT_STATUS;
+        handle(e, elapsed());
+      }
+      if (int sig = Terminal::stopRequested()) {
+        why = sig == 15 ? "SIGTERM" : sig == 2 ? "Ctrl-C" : "a signal";
+        status = 128 + sig;
+        break;
+      }
+      if (stop_) {
+        why = "Ctrl-C";
+        status = stop_;
+        break;
+      }
+      double now = elapsed();
+      auto due = static_cast<uint64_t>(std::floor(now / kStep));
+      if (due > steps_ + kMaxCatchUp) {
+        dropped += static_cast<double>(due - steps_ - kMaxCatchUp) * kStep;
+        due = steps_ + kMaxCatchUp;
+      }
+      bool quit = false;
+      while (steps_ < due && !quit) {
+        controls_.apply(world, static_cast<double>(steps_) * kStep, record);
+        world.step(kStep);
+        ++steps_;
+        forwardAppRequests();
+        quit = host_.app().quitRequested;
+      }
+      if (quit) break;
+      draw(now, fps);
+      ++frames;
+      if (now - fpsSince >= 1) {
+        fps = frames / (now - fpsSince);
+        frames = 0;
+        fpsSince = now;
+      }
+    }
+    recorder_.finish(world, steps_, why);
+    return status;
+  }
+
+ private:
+  static constexpr int SIGINT_STATUS = 130;
+
+  void forwardAppRequests() {
+    auto& opened = host_.app().opened;
+    for (; urlsOpened_ < opened.size(); ++urlsOpened_) desktop_.openURL(opened[urlsOpened_]);
+  }
+
+  void pressSpot(const ButtonSpot& spot) {
+    if (spot.button && spot.pressable) controls_.press(*spot.button);
+  }
+
+  void handle(const KeyEvent& e, double now) {
+    const auto& buttons = view_.buttons();
+    int pressables = view_.pressableCount();
+    switch (e.kind) {
+      case KeyEvent::Tab:
+      case KeyEvent::BackTab:
+        if (pressables > 0)
+          focus_ =
+              e.kind == KeyEvent::Tab ? (focus_ + 1) % pressables : (focus_ + pressables - 1) % pressables;
+        return;
+      case KeyEvent::Enter: {
+        int index = 0;
+        for (const ButtonSpot& b : buttons) {
+          if (!b.pressable) continue;
+          if (index == std::max(focus_, 0)) {
+            pressSpot(b);
+            break;
+          }
+          ++index;
+        }
+        return;
+      }
+      case KeyEvent::Click:
+        for (const ButtonSpot& b : buttons)
+          if (e.y == b.y && e.x >= b.x && e.x < b.x + b.w) pressSpot(b);
+        return;
+      case KeyEvent::Char:
+        if (e.ch == 'v' || e.ch == 'V') {
+          debug_ = !debug_;
+          return;
+        }
+        for (const ButtonSpot& b : buttons)
+          if (b.key && b.key == e.ch) {
+            pressSpot(b);
+            return;
+          }
+        break;
+      case KeyEvent::Resize:
+        return;
+      default:
+        break;
+    }
+    controls_.key(e, now);
+  }
+
+  void draw(double now, double fps) {
+    screen_.resize(terminal_.width(), terminal_.height());
+    GameView::Options o;
+    o.debug = debug_;
+    o.realTime = now;
+    o.fps = fps;
+    if (focus_ >= view_.pressableCount()) focus_ = -1;
+    o.focus = focus_;
+    if (controls_.running()) o.note = "[run]";
+    if (recorder_.isOpen()) o.note += o.note.empty() ? "[rec]" : " [rec]";
+    if (debug_ && !lastLog_.empty()) o.note += " log: " + lastLog_.back();
+    view_.draw(host_.world(), screen_, o);
+    terminal_.present(screen_);
+  }
+
+  PlayOptions options_;
+  Terminal& terminal_;
+  Host host_;
+  DesktopAppServices desktop_;
+  SessionRecorder recorder_;
+  Controls controls_;
+  GameView view_;
+  Screen screen_;
+  std::deque<std::string> lastLog_;
+  size_t urlsOpened_ = 0;
+  uint64_t steps_ = 0;
+  int focus_ = -1;
+  bool debug_ = false;
+  int stop_ = 0;
+};
+}  // namespace
+
+int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  PlayOptions options;
+  bool done = false;
+  if (int status = parse(args, &options, out, err, &done); status || done) return status;
+  if (!Terminal::available()) {
+    err << "hush play: needs a terminal (standard input and output); to play headless use "
+           "`hush replay FILE`\n";
+    return 2;
+  }
+  Terminal terminal;
+  std::string error;
+  Session session(options, terminal);
+  if (!session.startRecording(&error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
+  }
+  if (!terminal.open(&error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
+  }
+  int status = session.run();
+  terminal.close();
+  return status;
+}
+
+}  // namespace hush

@@ -1,0 +1,63 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/log.h"
+
+namespace hush {
+
+void Log::write(std::string_view line) {
+  ++lineCount_;
+  Recent& r = recent_[recentNext_];
+  r.size = static_cast<uint16_t>(std::min(line.size(), kRecentLineBytes));
+  std::memcpy(r.text, line.data(), r.size);
+  recentNext_ = (recentNext_ + 1) % kRecentLines;
+  recentCount_ = std::min(recentCount_ + 1, kRecentLines);
+  for (auto& w : watches_)
+    if (line.find(w.text) != std::string_view::npos) ++w.count;
+  for (auto& s : sinks_) s(line);
+}
+
+void Log::writeParts(const std::string_view* parts, size_t n) {
+  size_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += parts[i].size();
+  char scratch[1024];
+  char* out = scratch;
+  if (total > sizeof scratch) {
+    joined_.resize(total);
+    out = joined_.data();
+  }
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(out + at, parts[i].data(), parts[i].size());
+    at += parts[i].size();
+  }
+  write(std::string_view(out, total));
+}
+
+std::string_view Log::recent(size_t i) const {
+  if (i >= recentCount_) return {};
+  size_t oldest = (recentNext_ + kRecentLines - recentCount_) % kRecentLines;
+  const Recent& r = recent_[(oldest + i) % kRecentLines];
+  return {r.text, r.size};
+}
+
+void Log::watch(std::string_view text) {
+  for (auto& w : watches_)
+    if (w.text == text) return;
+  watches_.push_back({std::string(text), 0});
+}
+
+uint64_t Log::watchedCount(std::string_view text) const {
+  for (auto& w : watches_)
+    if (w.text == text) return w.count;
+  return 0;
+}
+
+void Log::clear() {
+  recentNext_ = recentCount_ = 0;
+  lineCount_ = 0;
+  errorLines_.clear();
+  for (auto& w : watches_) w.count = 0;
+}
+
+}  // namespace hush

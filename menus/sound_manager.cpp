@@ -1,0 +1,30 @@
+#include "menus/sound_manager.h"
+
+#include "platform/audio.h"
+#include "platform/world.h"
+
+namespace hush {
+
+HUSH_CLASS(SoundManager, 0) {}
+
+Ref<SoundManager> SoundManager::instance;
+
+void SoundManager::awake() {
+  // Every copy, the one about to go included: a reload of the menu always runs at full speed.
+  world().clock().setTimeScale(1);
+  if (instance && instance.get() != this) {
+    // Gone at the end of this frame; the scene's other objects never hear a second music.
+    world().destroy(gameObject());
+    return;
+  }
+  instance = this;
+  startRoutine(WaitForSound(kMusicDelaySeconds));
+  world().keepAcrossLoads(gameObject());
+}
+
+Routine SoundManager::WaitForSound(float time) {
+  co_await seconds(time);
+  if (auto* music = component<AudioSource>()) music->play();
+}
+
+}  // namespace hush

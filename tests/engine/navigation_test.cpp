@@ -1,0 +1,273 @@
+// The navigation mesh baked from a scene's colliders, and agents walking it: around walls and
+// through doorways, to the nearest point of the mesh, as far as they can reach, and after a moving
+// target without searching again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/navigation.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+#include "support/stage.h"
+
+namespace hush {
+namespace {
+
+std::string vec(Vec3 v) {
+  return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
+}
+
+// A solid box object, `extra` being further JSON members of the object.
+std::string box(const std::string& name, Vec3 at, Vec3 size, const std::string& extra = "") {
+  return R"({"name": ")" + name + R"(", "position": )" + vec(at) +
+         R"(, "components": [{"class": "BoxCollider", "size": )" + vec(size) + "}]" + extra + "}";
+}
+
+// A floor of 12 x 12 m (x and z from -6 to 6, its top at 0) cut in two along x = 0 by a wall with a
+// doorway 1.2 m wide from z = 2.8 to z = 4; `inDoorway` is put into the doorway, `more` beside.
+std::string house(const std::string& inDoorway = "", const std::string& more = "") {
+  std::string objects = box("Floor", {0, -0.5f, 0}, {12, 1, 12});
+  objects += "," + box("WallSouth", {0, 1.25f, -1.6f}, {0.2f, 2.5f, 8.8f});
+  objects += "," + box("WallNorth", {0, 1.25f, 5}, {0.2f, 2.5f, 2});
+  if (!inDoorway.empty()) objects += "," + inDoorway;
+  if (!more.empty()) objects += "," + more;
+  objects += R"(, {"name": "Walker", "position": [-3, 0, 0], "components": [{"class": "NavMeshAgent"}]})";
+  return R"({"objects": [)" + objects + "]}";
+}
+
+class NavigationTest : public ::testing::Test {
+ protected:
+  void load(const std::string& json, const std::string& name = "Test") { stage.loadJson(json, name); }
+  NavMeshAgent& agent() { return stage.component<NavMeshAgent>("Walker"); }
+  GameObject& walker() { return stage.object("Walker"); }
+  uint64_t queries() { return stage.world().navigation().pathQueries(); }
+
+  // Walks for up to `seconds` of game time, failing on any frame that finds the walker inside
+  // the dividing wall (anywhere on x = 0 but the doorway); returns the seconds it took to stop.
+  double walkChecked(double seconds) {
+    double start = stage.clock().time();
+    int still = 0;
+    while (stage.clock().time() - start < seconds) {
+      Vec3 before = walker().position();
+      stage.stepFrames(1);
+      Vec3 p = walker().position();
+      if (std::fabs(p.x) < 0.1f + agent().radius - 0.05f && (p.z < 2.8f || p.z > 4))
+        ADD_FAILURE() << "walked into the wall at " << vec(p);
+      still = p == before ? still + 1 : 0;
+      if (still == 5) break;
+    }
+    return stage.clock().time() - start;
+  }
+
+  test::Stage stage;
+};
+
+float flat(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// ---- walls and doorways
+
+struct DoorwayCase {
+  const char* what;
+  std::string inDoorway;
+};
+
+class DoorwayTest : public NavigationTest, public ::testing::WithParamInterface<DoorwayCase> {};
+
+// The straight line from (-3, 0) to (3, 0) crosses the wall; the way round through the doorway is
+// about 8.3 m. A door leaf, shut or open, and a trigger volume never close the doorway.
+TEST_P(DoorwayTest, AgentWalksThroughTheDoorwayAroundTheWall) {
+  load(house(GetParam().inDoorway));
+  agent().setDestination({3, 0, 0});
+  double took = walkChecked(10);
+  EXPECT_LT(flat(walker().position(), {3, 0, 0}), 0.05f) << vec(walker().position());
+  // At 3.5 m/s the detour takes more than 2.3 s; the straight 6 m would take under 1.9 s.
+  EXPECT_GT(took, 2.3);
+  EXPECT_LT(took, 3.5);
+  EXPECT_NEAR(walker().position().y, 0, 0.02f);
+  EXPECT_FALSE(agent().hasPath() && agent().remainingDistance() > 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doorways, DoorwayTest,
+    ::testing::Values(
+        DoorwayCase{"Open", ""},
+        DoorwayCase{"ShutDoorLeaf", box("Door (kitchen)", {0, 1, 3.4f}, {0.1f, 2, 1.2f})},
+        DoorwayCase{"LeafUnderADoor", R"({"name": "DoorHall", "position": [0, 0, 3.4], "children": [)" +
+                                          box("Leaf", {0, 1, 0}, {0.1f, 2, 1.2f}) + "]}"},
+        DoorwayCase{"LeafWithAKinematicBody",
+                    R"({"name": "Swing", "position": [0, 1, 3.4], "components": [{"class": "Rigidbody", )"
+                    R"("isKinematic": true}, {"class": "BoxCollider", "size": [0.1, 2, 1.2]}]})"},
+        DoorwayCase{"Trigger", R"({"name": "Sensor", "position": [0, 1, 3.4], "components": [{"class": )"
+                               R"("BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A wall that appears (switched on in play) is walked around from the next frame on; the agent
+// does not keep to the path it had.
+TEST_F(NavigationTest, AWallSwitchedOnIsBakedInAndWalkedAround) {
+  std::string json =
+      box("Floor", {0, -0.5f, 0}, {12, 1, 12}) + "," +
+      box("Barrier", {0, 1.25f, -1.6f}, {0.2f, 2.5f, 8.8f}, R"(, "active": false)") +
+      R"(, {"name": "Walker", "position": [-3, 0, 0], "components": [{"class": "NavMeshAgent"}]})";
+  load(R"({"objects": [)" + json + "]}");
+  agent().setDestination({3, 0, 0});
+  stage.stepFrames(2);
+  ASSERT_EQ(agent().pathCorners().size(), 1u);  // straight across
+  stage.object("Barrier").setActive(true);
+  stage.stepFrames(1);
+  ASSERT_GE(agent().pathCorners().size(), 2u);  // round the end of the barrier at z = 2.8
+  EXPECT_GT(agent().pathCorners().front().z, 2.8f);
+}
+
+// ---- destinations off the mesh and out of reach
+
+TEST_F(NavigationTest, ADestinationOffTheMeshMeansTheNearestPointOnIt) {
+  load(house());
+  agent().setDestination({-20, 3, 1});  // beyond the floor's west edge, in the air
+  walkChecked(10);
+  // The mesh ends the agent's radius inside the floor's edge.
+  EXPECT_NEAR(walker().position().x, -6 + 0.4f, 0.15f);
+  EXPECT_NEAR(walker().position().z, 1, 0.15f);
+  Vec3 onMesh;
+  ASSERT_TRUE(stage.world().navigation().samplePosition({-20, 0, 1}, 15, &onMesh));
+  EXPECT_NEAR(onMesh.x, -5.6f, 0.15f);
+  EXPECT_FALSE(stage.world().navigation().samplePosition({-20, 0, 1}, 5, &onMesh));
+}
+
+// A closed room (four walls, no door) in the east half: the agent walks to the point of the mesh
+// nearest to its centre that it can reach, stops there, and stays without searching every frame.
+TEST_F(NavigationTest, AnUnreachableDestinationStopsTheAgentWhereThePathEnds) {
+  std::string room = box("RoomW", {2, 1.25f, -3}, {0.2f, 2.5f, 3}) + "," +
+                     box("RoomE", {5, 1.25f, -3}, {0.2f, 2.5f, 3}) + "," +
+                     box("RoomS", {3.5f, 1.25f, -4.5f}, {3.2f, 2.5f, 0.2f}) + "," +
+                     box("RoomN", {3.5f, 1.25f, -1.5f}, {3.2f, 2.5f, 0.2f});
+  load(house("", room));
+  agent().setDestination({3.5f, 0, -3});
+  walkChecked(15);
+  Vec3 p = walker().position();
+  // Outside the room, against one of its walls.
+  bool outside = p.x < 2 || p.x > 5 || p.z < -4.5f || p.z > -1.5f;
+  EXPECT_TRUE(outside) << vec(p);
+  // Against the room: the search ends on the reachable polygon it judged nearest, within the
+  // room's half diagonal and the agent's radius of the centre.
+  EXPECT_LT(flat(p, {3.5f, 0, -3}), 2.8f) << vec(p);
+  uint64_t before = queries();
+  stage.stepSeconds(1);
+  EXPECT_EQ(walker().position(), p);
+  EXPECT_EQ(queries(), before);
+  std::vector<Vec3> corners;
+  ASSERT_TRUE(stage.world().navigation().findPath({-3, 0, 0}, {3.5f, 0, -3}, &corners));
+  EXPECT_LT(flat(corners.back(), p), 0.1f);
+}
+
+// ---- chasing: the corridor follows the target
+
+TEST_F(NavigationTest, AChaseFollowsItsCorridorAndSearchesOnlyWhenTheTargetLeavesIt) {
+  load(house());
+  agent().speed = 2;
+  // The target walks north along x = 3 at 1.5 m/s, on the mesh, near the path.
+  Vec3 target{3, 0, -4};
+  agent().setDestination(target);
+  stage.stepFrames(1);
+  uint64_t first = queries();
+  for (int i = 0; i < 180; ++i) {
+    target.z = std::min(4.0f, target.z + 1.5f / 60);
+    agent().setDestination(target);
+    stage.stepFrames(1);
+  }
+  EXPECT_EQ(queries(), first) << "a full search while the target stayed near the path";
+  EXPECT_GT(walker().position().x, 0);  // through the doorway after it
+  // Across the wall, away from the corridor: one search, then following again.
+  target = {-4, 0, -4};
+  agent().setDestination(target);
+  stage.stepFrames(1);
+  EXPECT_EQ(queries(), first + 1);
+  for (int i = 0; i < 30; ++i) {
+    target.x += 0.02f;
+    agent().setDestination(target);
+    stage.stepFrames(1);
+  }
+  EXPECT_EQ(queries(), first + 1);
+  // Put somewhere else (a level start places him), the agent plans afresh from there.
+  walker().setPosition({-5, 0, 5});
+  stage.stepFrames(1);
+  EXPECT_EQ(queries(), first + 2);
+  ASSERT_FALSE(agent().pathCorners().empty());
+  EXPECT_LT(agent().pathCorners().front().z, 5);
+}
+
+// ---- speed, acceleration, stopping distance, stop and resume
+
+TEST_F(NavigationTest, AgentAcceleratesStopsShortAndHoldsWhileStopped) {
+  load(
+      R"({"objects": [)" + box("Floor", {0, -0.5f, 0}, {30, 1, 4}) +
+      R"(, {"name": "Walker", "position": [-10, 0, 0], "components": [{"class": "NavMeshAgent", "speed": 4, )"
+      R"("acceleration": 8, "stoppingDistance": 1.5}]}]})");
+  agent().setDestination({10, 0, 0});
+  stage.stepGameSeconds(0.25);
+  // Half a second to full speed: a quarter of a metre in the first quarter second.
+  EXPECT_NEAR(walker().position().x, -10 + 0.25f, 0.05f);
+  EXPECT_NEAR(agent().velocity().x, 2, 0.15f);
+  EXPECT_NEAR(walker().forward().x, 1, 1e-3f);  // turned toward where it walks
+  agent().stop();
+  stage.stepFrames(1);
+  Vec3 held = walker().position();
+  stage.stepGameSeconds(1);
+  EXPECT_EQ(walker().position(), held);
+  EXPECT_EQ(agent().velocity(), Vec3{});
+  agent().resume();
+  stage.stepGameSeconds(8);
+  EXPECT_NEAR(walker().position().x, 10 - 1.5f, 0.05f);
+  EXPECT_NEAR(agent().remainingDistance(), 1.5f, 0.05f);
+}
+
+// ---- the bake and its error
+
+struct BakeCase {
+  const char* what;
+  std::string objects;
+  bool error;
+};
+
+class BakeTest : public NavigationTest, public ::testing::WithParamInterface<BakeCase> {};
+
+TEST_P(BakeTest, AgentsWithoutAWalkableFloorAreAnErrorAtLoadNamingTheScene) {
+  if (GetParam().error) stage.expectError("navigation: scene Bare: no walkable floor");
+  load(R"({"objects": [)" + GetParam().objects + "]}", "Bare");
+  stage.stepFrames(3);
+  int reported = stage.loggedCount("no walkable floor");
+  EXPECT_EQ(reported, GetParam().error ? 1 : 0);
+  EXPECT_EQ(stage.world().navigation().hasMesh(),
+            !GetParam().error && GetParam().objects.find("Floor") != std::string::npos);
+}
+
+const std::string kAgent = R"({"name": "Walker", "components": [{"class": "NavMeshAgent"}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BakeTest,
+    ::testing::Values(
+        BakeCase{"AgentAndNothing", kAgent, true},
+        BakeCase{"AgentAndOnlyATrigger",
+                 kAgent + R"(, {"name": "Zone", "components": [{"class": "BoxCollider", )"
+                          R"("isTrigger": true, "size": [10, 1, 10]}]})",
+                 true},
+        BakeCase{"AgentOnAFloorTooSmall", kAgent + "," + box("Stool", {0, 0, 0}, {0.5f, 0.5f, 0.5f}), true},
+        BakeCase{"SwitchedOffAgentStillNeedsAFloor",
+                 R"({"name": "Level", "active": false, "children": [)" + kAgent + "]}", true},
+        BakeCase{"NoAgents", box("Wall", {0, 1, 0}, {0.2f, 2, 3}), false},
+        BakeCase{"AgentOnAFloor", kAgent + "," + box("Floor", {0, -0.5f, 0}, {10, 1, 10}), false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// An agent with no mesh to walk stays where it is.
+TEST_F(NavigationTest, AnAgentWithoutAMeshStaysPut) {
+  stage.expectError("no walkable floor");
+  load(R"({"objects": [)" + kAgent + "]}");
+  agent().setDestination({5, 0, 0});
+  stage.stepSeconds(1);
+  EXPECT_EQ(walker().position(), Vec3{});
+  EXPECT_FALSE(agent().hasPath());
+}
+
+}  // namespace
+}  // namespace hush
