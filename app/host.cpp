@@ -64,8 +64,10 @@ Host::Host(Options options) {
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
   files_ = std::make_unique<SceneFiles>(scenesDir_);
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
+  web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
+  web_->setOffline(!options.network);
   world_ = std::make_unique<World>(
-      World::Services{prefs_.get(), &app_, scenes_.get(), options.loadsArriveNextFrame});
+      World::Services{prefs_.get(), &app_, scenes_.get(), web_.get(), options.loadsArriveNextFrame});
   if (options.console) world_->log().addSink(std::move(options.console));
   prefs_->setLog(&world_->log());
   app_.log = &world_->log();

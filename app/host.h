@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/curl_web.h"
 #include "engine/pref_file.h"
 #include "engine/scene_file.h"
 #include "platform/world.h"
@@ -25,6 +26,8 @@ class Host {
     // so that a run takes the same frames on any machine (see World::Services). A host that a
     // person plays switches it off, so that loading never holds a frame.
     bool loadsArriveNextFrame = true;
+    // Whether web requests and look-ups reach the network; off, they fail at once (see CurlWeb).
+    bool network = false;
   };
   explicit Host(Options options);
   // Saves the preference store, as the platform does when the app ends.
@@ -33,6 +36,7 @@ class Host {
   World& world() { return *world_; }
   FilePrefs& prefs() { return *prefs_; }
   RecordingAppServices& app() { return app_; }
+  CurlWeb& web() { return *web_; }
   const std::string& prefsPath() const { return prefsPath_; }
   const std::string& scenesDir() const { return scenesDir_; }
 
@@ -55,6 +59,7 @@ class Host {
   std::unique_ptr<FilePrefs> prefs_;
   std::unique_ptr<SceneFiles> files_;
   std::unique_ptr<SceneSource> scenes_;
+  std::unique_ptr<CurlWeb> web_;
   RecordingAppServices app_;
   std::unique_ptr<World> world_;
 };

@@ -131,6 +131,11 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
                 "touch ID began|moved|stationary|ended|canceled X Y [DX DY]");
   }
   if (verb == "timescale") return need(n == 1 && isTimeScale(w[1]), "timescale N (0 to 100)");
+  if (verb == "platform")
+    return need(n == 1 && (w[1] == "android" || w[1] == "iphone" || w[1] == "linux" || w[1] == "editor"),
+                "platform android|iphone|linux|editor");
+  if (verb == "reachability")
+    return need(n == 1 && (w[1] == "0" || w[1] == "1" || w[1] == "2"), "reachability 0|1|2");
   if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
   if (verb == "put")
     return need((n == 4 && isFinite(w[2]) && isFinite(w[3]) && isFinite(w[4])) || (n == 3 && w[2] == "at"),
@@ -234,6 +239,13 @@ class Runner {
       touch(w);
     } else if (verb == "timescale") {
       world_.clock().setTimeScale(std::strtof(w[1].c_str(), nullptr));
+    } else if (verb == "platform") {
+      host_.app().runningPlatform = w[1] == "android"  ? RuntimePlatform::Android
+                                    : w[1] == "iphone" ? RuntimePlatform::IPhonePlayer
+                                    : w[1] == "linux"  ? RuntimePlatform::LinuxPlayer
+                                                       : RuntimePlatform::WindowsEditor;
+    } else if (verb == "reachability") {
+      host_.app().networkReachability = static_cast<Reachability>(w[1][0] - '0');
     } else if (verb == "show" || verb == "hide") {
       GameObject* o = object(w[1]);
       if (!o) return false;

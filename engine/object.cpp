@@ -123,9 +123,25 @@ void GameObject::setLocalRotation(Quat q) {
   markTransformChanged();
 }
 
+namespace {
+Vec3 scaled(Vec3 v, Vec3 s) { return {v.x * s.x, v.y * s.y, v.z * s.z}; }
+float unscale(float v, float s) { return s != 0 ? v / s : 0; }
+}  // namespace
+
+void GameObject::setLocalScale(Vec3 s) {
+  if (s == localScale_) return;
+  localScale_ = s;
+  // Children sit farther apart or closer now.
+  for (auto* c : children_) c->markTransformChanged();
+}
+
+Vec3 GameObject::lossyScale() const {
+  return parent_ ? scaled(parent_->lossyScale(), localScale_) : localScale_;
+}
+
 Vec3 GameObject::position() const {
   if (!parent_) return localPosition_;
-  return parent_->position() + parent_->rotation() * localPosition_;
+  return parent_->position() + parent_->rotation() * scaled(localPosition_, parent_->lossyScale());
 }
 
 Quat GameObject::rotation() const {
@@ -136,8 +152,11 @@ Quat GameObject::rotation() const {
 void GameObject::setPosition(Vec3 p) {
   if (!parent_)
     localPosition_ = p;
-  else
-    localPosition_ = parent_->rotation().inverse() * (p - parent_->position());
+  else {
+    Vec3 local = parent_->rotation().inverse() * (p - parent_->position());
+    Vec3 s = parent_->lossyScale();
+    localPosition_ = {unscale(local.x, s.x), unscale(local.y, s.y), unscale(local.z, s.z)};
+  }
   markTransformChanged();
 }
 

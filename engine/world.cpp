@@ -22,6 +22,7 @@ World::Impl::Impl(World& w)
       scheduler(w.clock_, w.log_),
       physics(std::make_unique<PhysicsWorld>(w)),
       navigation(std::make_unique<NavigationMesh>(w)),
+      plugins(std::make_unique<WorldPlugins>(w)),
       loader(w) {
   updateList.reserve(1024);
   moved.reserve(256);
@@ -45,6 +46,12 @@ void trackColliderMoves(GameObject& object, int delta) { WorldAccess::colliderCo
 SceneLoader& World::scenes() { return impl_->loader; }
 Physics& World::physics() { return *impl_->physics; }
 Navigation& World::navigation() { return *impl_->navigation; }
+Web& World::web() {
+  if (services_.web) return *services_.web;
+  if (!impl_->offlineWeb) impl_->offlineWeb = makeOfflineWeb();
+  return *impl_->offlineWeb;
+}
+Plugins& World::plugins() { return *impl_->plugins; }
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -238,6 +245,8 @@ void World::step(double realSeconds) {
   m.wake();
   m.navigation->update();
   m.startPending();
+  // Plugin messages arrive between frames, to objects that have started.
+  m.plugins->deliver();
   m.syncPhysics();
   m.physics->step(clock_.deltaTime());
   m.mergeUpdates();  // components woken this frame update this frame

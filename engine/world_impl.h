@@ -9,6 +9,7 @@
 
 #include "engine/navigation.h"
 #include "engine/physics_world.h"
+#include "engine/plugins.h"
 #include "engine/routine_scheduler.h"
 #include "platform/world.h"
 
@@ -90,6 +91,8 @@ struct World::Impl {
   Scheduler scheduler;
   std::unique_ptr<PhysicsWorld> physics;
   std::unique_ptr<NavigationMesh> navigation;
+  std::unique_ptr<Web> offlineWeb;  // when the host gives no web
+  std::unique_ptr<WorldPlugins> plugins;
   WorldSceneLoader loader;
 
   void registerComponent(Component& c);

@@ -117,9 +117,12 @@ class GameObject final : public Object {
   void setLocalPosition(Vec3 p);
   Quat localRotation() const { return localRotation_; }
   void setLocalRotation(Quat q);
-  // Scale only sizes widgets and drawn things; colliders take their sizes as given.
+  // Scale sizes widgets and drawn things and spaces out the children's positions, as a parent's
+  // scale does in any engine; colliders take their sizes as given.
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s);
+  // The scales of this object and its ancestors, multiplied axis by axis.
+  Vec3 lossyScale() const;
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
   Vec3 position() const;
@@ -506,11 +509,26 @@ template <class C>
 struct MethodTraits<void (C::*)()> {
   using Class = C;
   using ArgType = void;
+  static constexpr bool classWide = false;
 };
 template <class C, class A>
 struct MethodTraits<void (C::*)(A)> {
   using Class = C;
   using ArgType = std::remove_cvref_t<A>;
+  static constexpr bool classWide = false;
+};
+// Class-wide operations (static functions) are called the same way, with no component needed.
+template <>
+struct MethodTraits<void (*)()> {
+  using Class = void;
+  using ArgType = void;
+  static constexpr bool classWide = true;
+};
+template <class A>
+struct MethodTraits<void (*)(A)> {
+  using Class = void;
+  using ArgType = std::remove_cvref_t<A>;
+  static constexpr bool classWide = true;
 };
 
 }  // namespace detail
@@ -593,7 +611,10 @@ class ClassBuilder {
     if constexpr (std::is_void_v<A>) {
       o.arg = ArgKind::None;
       o.call = [](Component& c, const Arg&, std::string*) {
-        (static_cast<Owner&>(static_cast<T&>(c)).*Method)();
+        if constexpr (Traits::classWide)
+          (void)c, Method();
+        else
+          (static_cast<Owner&>(static_cast<T&>(c)).*Method)();
         return true;
       };
     } else {
@@ -604,7 +625,10 @@ class ClassBuilder {
           if (error) *error = "wrong argument type";
           return false;
         }
-        (static_cast<Owner&>(static_cast<T&>(c)).*Method)(value);
+        if constexpr (Traits::classWide)
+          (void)c, Method(value);
+        else
+          (static_cast<Owner&>(static_cast<T&>(c)).*Method)(value);
         return true;
       };
     }

@@ -1,6 +1,6 @@
-// The game's settings, compiled in: who the game is in the app store and where the maker's web
-// site is. Nothing else configures the game; there is no settings file, command line or
-// environment for these, so every build of the app opens the same pages.
+// The game's settings, compiled in: who the game is in the app store, where the maker's web site
+// is, and which services the online pieces talk to. Nothing else configures the game; there is no
+// settings file, command line or environment for these, so every build opens the same pages.
 #pragma once
 
 #include <string_view>
@@ -16,5 +16,9 @@ inline constexpr std::string_view kPackageIdentifier = "com.hushgame.hush";
 // under the reserved .example domain until the maker's own domain is registered, so that no
 // build ever sends a player to a stranger's site.
 inline constexpr std::string_view kMakerSiteHost = "hushgame.example";
+// A well-known public host whose look-up tells whether the network answers.
+inline constexpr std::string_view kLookupHost = "www.google.com";
+// The leaderboard plugin's entry class.
+inline constexpr std::string_view kLeaderboardPluginClass = "com.hushgame.leaderboard.LeaderboardPlugin";
 
 }  // namespace hush::settings

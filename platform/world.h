@@ -34,8 +34,10 @@
 #include "platform/navigation.h"
 #include "platform/object.h"
 #include "platform/physics.h"
+#include "platform/plugin.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "platform/web.h"
 
 namespace hush {
 
@@ -59,6 +61,7 @@ class World {
     Prefs* prefs = nullptr;               // required
     AppServices* app = nullptr;           // required
     const SceneSource* scenes = nullptr;  // optional: without it, loads by name fail
+    Web* web = nullptr;                   // optional: without it, every request fails
     // A background load arrives in the first frame that starts after its reading is done, so a
     // long read never holds a frame. Hosts that must take the same frames on any machine (tests,
     // replays) set this: each background load then arrives in the frame after it was asked,
@@ -97,6 +100,8 @@ class World {
   SceneLoader& scenes();
   Physics& physics();
   Navigation& navigation();
+  Web& web();
+  Plugins& plugins();
   Prefs& prefs() { return *services_.prefs; }
   Log& log() { return log_; }
   AppServices& app() { return *services_.app; }

@@ -447,3 +447,31 @@ TEST_F(WorldTest, TransformsComposeThroughParents) {
 
 }  // namespace
 }  // namespace hush
+
+namespace hush {
+namespace {
+
+// A parent's scale spaces out its children, both ways: reading a child's world position and
+// putting it at one.
+TEST(Transform, AParentsScaleSpacesOutItsChildren) {
+  test::Stage stage;
+  World& w = stage.world();
+  GameObject& track = w.createObject("Track");
+  track.setPosition({-8, 0, 16});
+  track.setLocalEulerAngles({0, 90, 0});
+  track.setLocalScale({0.01f, 1, 1});
+  GameObject& lid = w.createObject("Lid", &track);
+  lid.setLocalPosition({40, 0.25f, 0});
+  Vec3 p = lid.position();
+  EXPECT_NEAR(p.x, -8, 1e-4);
+  EXPECT_NEAR(p.y, 0.25f, 1e-4);
+  EXPECT_NEAR(p.z, 16 - 0.4f, 1e-4);
+  lid.setPosition({-8, 0.25f, 16 - 2.2f});
+  EXPECT_NEAR(lid.localPosition().x, 220, 1e-3);
+  EXPECT_NEAR(lid.localPosition().z, 0, 1e-4);
+  track.setLocalScale({1, 1, 1});
+  EXPECT_NEAR(lid.position().z, 16 - 220, 1e-2);
+}
+
+}  // namespace
+}  // namespace hush

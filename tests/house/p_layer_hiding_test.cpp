@@ -54,8 +54,12 @@ class PLayerHidingTest : public ::testing::Test {
   GameObject& player() { return stage.object("Player"); }
   float radius() { return player().component<CapsuleCollider>()->radius; }
   bool crouched() { return player().component<FpsBodyWalker>()->crouched; }
-  bool controlsOn() { return stage.object("UI/Joystick").activeSelf() && stage.object("UI/Run").activeSelf(); }
-  bool controlsOff() { return !stage.object("UI/Joystick").activeSelf() && !stage.object("UI/Run").activeSelf(); }
+  bool controlsOn() {
+    return stage.object("UI/Joystick").activeSelf() && stage.object("UI/Run").activeSelf();
+  }
+  bool controlsOff() {
+    return !stage.object("UI/Joystick").activeSelf() && !stage.object("UI/Run").activeSelf();
+  }
   void put(Vec3 at) {
     player().setPosition(at);
     stage.stepFrames(1);
@@ -123,7 +127,8 @@ TEST_P(PLayerHidingSwitched, APressOnASwitchedOffSpotOrParentChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, PLayerHidingSwitched,
-                         ::testing::Values("House/Rooms/Bedroom/Closet", "House/Rooms/Bedroom", "House/Rooms"));
+                         ::testing::Values("House/Rooms/Bedroom/Closet", "House/Rooms/Bedroom",
+                                           "House/Rooms"));
 
 TEST_F(PLayerHidingTest, TheNeighbourWalksPastAHiddenPlayerWithinTheCatchRange) {
   put({0, 0, 9});

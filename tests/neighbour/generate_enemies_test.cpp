@@ -23,7 +23,8 @@ struct SpawnerSetup {
 
 std::string scene(const SpawnerSetup& s) {
   std::string points;
-  for (int i = 0; i < s.points; ++i) points += std::string(i ? ", " : "") + "\"Spawns/P" + std::to_string(i) + "\"";
+  for (int i = 0; i < s.points; ++i)
+    points += std::string(i ? ", " : "") + "\"Spawns/P" + std::to_string(i) + "\"";
   std::string spawns;
   for (int i = 0; i < s.points; ++i)
     spawns += std::string(i ? ", " : "") + R"({"name": "P)" + std::to_string(i) + R"(", "position": [)" +
@@ -38,10 +39,10 @@ std::string scene(const SpawnerSetup& s) {
     {"name": "Second", "position": [0, 0, 20]},
     {"name": "Spawns", "children": [)" +
          spawns + R"(]},
-    {"name": "Spawner", "components": [{"class": "GenerateEnemies", "spawnPoints": [)" + points +
-         R"(], "ObjectToGenerate": "Enemy", "secondSpawn": "Second", "totalStreak": )" + std::to_string(s.totalStreak) +
-         R"(, "timeforNext": )" + std::to_string(s.timeforNext) + R"(, "canHunt": )" + (s.canHunt ? "true" : "false") +
-         R"(}]}]})";
+    {"name": "Spawner", "components": [{"class": "GenerateEnemies", "spawnPoints": [)" +
+         points + R"(], "ObjectToGenerate": "Enemy", "secondSpawn": "Second", "totalStreak": )" +
+         std::to_string(s.totalStreak) + R"(, "timeforNext": )" + std::to_string(s.timeforNext) +
+         R"(, "canHunt": )" + (s.canHunt ? "true" : "false") + R"(}]}]})";
 }
 
 struct Appearance {
@@ -97,14 +98,26 @@ const Vec3 kP0{5, 0, 0}, kP1{10, 0, 0}, kP2{15, 0, 0}, kSecond{0, 0, 20};
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenerateEnemiesStreaks,
     ::testing::Values(
-        StreakCase{"Defaults", {}, 20,
+        StreakCase{"Defaults",
+                   {},
+                   20,
                    {{0.5, kP0}, {1.0, kP1}, {1.5, kP2}, {16, kSecond}, {16, kSecond}, {16, kSecond}}},
         StreakCase{"NoLaterStreak", {3, 0}, 40, {{0.5, kP0}, {1.0, kP1}, {1.5, kP2}}},
         StreakCase{"ThreeStreaksTenApart",
                    {3, 3, 10},
                    35,
-                   {{0.5, kP0}, {1.0, kP1}, {1.5, kP2}, {10, kSecond}, {10, kSecond}, {10, kSecond},
-                    {20, kSecond}, {20, kSecond}, {20, kSecond}, {30, kSecond}, {30, kSecond}, {30, kSecond}}},
+                   {{0.5, kP0},
+                    {1.0, kP1},
+                    {1.5, kP2},
+                    {10, kSecond},
+                    {10, kSecond},
+                    {10, kSecond},
+                    {20, kSecond},
+                    {20, kSecond},
+                    {20, kSecond},
+                    {30, kSecond},
+                    {30, kSecond},
+                    {30, kSecond}}},
         StreakCase{"NoSpawnPoints", {0, 2, 5}, 15, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -127,7 +140,8 @@ TEST(GenerateEnemies, ClonesHuntWhenTheSpawnerSaysSoAndOtherwiseKeepTheTemplates
           EXPECT_EQ(o->component<FpsHuntingAI>()->huntPlayer, canHunt || templateHunts);
         }
       EXPECT_EQ(clones, 6);
-      EXPECT_EQ(stage.object("Enemy").component<FpsHuntingAI>()->huntPlayer, templateHunts) << "the template is left alone";
+      EXPECT_EQ(stage.object("Enemy").component<FpsHuntingAI>()->huntPlayer, templateHunts)
+          << "the template is left alone";
     }
 }
 

@@ -16,7 +16,8 @@ std::string scene(const std::string& thrown) {
       {"class": "NeighbourHit"}, {"class": "Animator", "triggers": ["hit", "punch"]},
       {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
       {"class": "CapsuleCollider", "radius": 0.4, "height": 2, "center": [0, 1, 0]}]},
-    {"name": ")" + thrown + R"(", "position": [0, 1, 0], "components": [
+    {"name": ")" +
+         thrown + R"(", "position": [0, 1, 0], "components": [
       {"class": "Rigidbody", "useGravity": false}, {"class": "SphereCollider", "radius": 0.1}]}]})";
 }
 

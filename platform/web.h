@@ -1,0 +1,96 @@
+// Web requests, host-name look-ups and the packaged text resources.
+//
+// A GET runs off the main thread; a routine waits for it between frames:
+//
+//   auto request = world().web().get(url);
+//   WebRequest* r = request.get();
+//   co_await until([r] { return r->isDone(); });
+//
+// Every request is limited (connect and total time-outs, a low-speed limit, a body-size limit, a
+// few redirects, http and https only); a request that breaks a limit ends with an error text
+// naming the limit. A status of 400 or more is an error too ("404 Not Found").
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/assets.h"
+
+namespace hush {
+
+struct WebLimits {
+  double connectTimeoutSeconds = 5;
+  double totalTimeoutSeconds = 15;
+  long lowSpeedBytesPerSecond = 64;  // slower than this ...
+  long lowSpeedSeconds = 5;          // ... for this long ends the request
+  size_t maxBodyBytes = 4u << 20;    // 4 MiB
+  long maxRedirects = 3;
+};
+
+class WebRequest {
+ public:
+  explicit WebRequest(std::string url) : url_(std::move(url)) {}
+
+  const std::string& url() const { return url_; }
+  // True once the request has ended, with or without an error. What follows is read only then.
+  bool isDone() const { return done_.load(std::memory_order_acquire); }
+  // Empty when the request succeeded.
+  const std::string& error() const { return error_; }
+  long status() const { return status_; }
+  const std::string& text() const { return body_; }
+  // Every header line of the final response, names as sent.
+  const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return headers_; }
+
+  // The body decoded as a PNG image into a new texture; null (and the reason) when it is not a
+  // PNG within the decoder's limits.
+  Asset<Texture> texture(std::string* error) const;
+
+  // Backend side: fills the result, then marks the request done.
+  void finish(std::string error, long status, std::string body,
+              std::vector<std::pair<std::string, std::string>> headers) {
+    error_ = std::move(error);
+    status_ = status;
+    body_ = std::move(body);
+    headers_ = std::move(headers);
+    done_.store(true, std::memory_order_release);
+  }
+
+ private:
+  std::string url_;
+  std::atomic<bool> done_{false};
+  std::string error_;
+  long status_ = 0;
+  std::string body_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+// PNG decoding with size limits, for the web's images and anything else that reads one.
+struct PngLimits {
+  int maxWidth = 4096, maxHeight = 4096;
+  size_t maxChunkBytes = 1u << 20;
+};
+Asset<Texture> decodePng(std::string_view bytes, std::string* error, PngLimits limits = {});
+
+class Web {
+ public:
+  virtual ~Web() = default;
+  // Begins a GET; the request finishes by itself off the main thread.
+  virtual std::shared_ptr<WebRequest> get(const std::string& url) = 0;
+  // The same limited GET, waited for here: the calling frame is held until it ends.
+  virtual std::shared_ptr<WebRequest> getNow(const std::string& url) = 0;
+  // Whether the name resolves, within `timeoutSeconds`; the calling frame waits. The reason is
+  // given when it does not.
+  virtual bool resolveHost(const std::string& host, double timeoutSeconds, std::string* error) = 0;
+  // A text resource packaged with the game, by name; false when there is none.
+  virtual bool resource(std::string_view name, std::string* text) const = 0;
+};
+
+// Percent-encodes everything but letters, digits and "-._~", so that text from the network stays
+// one value inside an address.
+std::string percentEncode(std::string_view text);
+
+}  // namespace hush
