@@ -90,10 +90,12 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
-  Host host_;
-  double step_;
+  // Before the host: its log's sink writes into lines_ until the host is gone (a host saves, and
+  // may log, as it goes).
   std::vector<std::string> expectedErrors_;
   std::vector<std::string> lines_;
+  Host host_;
+  double step_;
 };
 
 }  // namespace hush::test
