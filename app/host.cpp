@@ -81,7 +81,7 @@ Host::~Host() {
   // The game has ended (a quit, the end of a replay, the front end's exit): the platform saves the
   // store then, so values the game wrote without a save ("Level1CutScene") reach the disk. Before
   // the world goes, whose log the store reports to.
-  finish();
+  if (!finished_) finish();
   world_.reset();
   if (ownsPrefsDir_) {
     std::error_code ec;

@@ -30,7 +30,7 @@ class Host {
     bool network = false;
   };
   explicit Host(Options options);
-  // Saves the preference store, as the platform does when the app ends.
+  // Saves the preference store, as the platform does when the app ends, unless finish() did.
   ~Host();
 
   World& world() { return *world_; }
@@ -44,8 +44,15 @@ class Host {
   // in which it asked, and ends with finish().
   bool quitRequested() const { return app_.quitRequested; }
   // Ends the game as a quit does: saves the preference store, so that values held only in memory
-  // reach the disk. False when the save failed (the store logs why).
-  bool finish() { return prefs_->save(); }
+  // reach the disk. False when the save failed (the store logs why). The destructor does it for a
+  // host that was not finished; whoever listens to the log should finish first, while listening.
+  bool finish() {
+    finished_ = true;
+    return prefs_->save();
+  }
+  // Ends the game as a killed app ends: nothing more reaches the disk.
+  void kill() { finished_ = true; }
+  bool finished() const { return finished_; }
 
   // Adds (or replaces) a scene given as JSON text.
   void addInlineScene(const std::string& name, std::string json);
@@ -56,6 +63,7 @@ class Host {
  private:
   std::string prefsDir_, prefsPath_, scenesDir_;
   bool ownsPrefsDir_ = false;
+  bool finished_ = false;
   std::unique_ptr<FilePrefs> prefs_;
   std::unique_ptr<SceneFiles> files_;
   std::unique_ptr<SceneSource> scenes_;

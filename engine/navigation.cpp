@@ -100,6 +100,18 @@ struct NavigationMesh::Detour {
     }
     return false;
   }
+
+  // A full search from the polygon under `from` (within 2 m) toward the one nearest `to`: the
+  // polygons in `path`, their count returned, `end` where the path ends (on the last polygon
+  // when `to` is out of reach). 0 when `from` is off the mesh.
+  int search(Vec3 from, Vec3 to, dtPolyRef* startRef, float* start, float* end) {
+    dtPolyRef endRef;
+    if (!nearest(from, 2, startRef, start) || !nearest(to, 1e6f, &endRef, end)) return 0;
+    int n = 0;
+    query->findPath(*startRef, endRef, start, end, &filter, path, &n, kMaxPath);
+    if (n > 0 && path[n - 1] != endRef) query->closestPointOnPoly(path[n - 1], end, end, nullptr);
+    return n;
+  }
 };
 
 NavigationMesh::NavigationMesh(World& world) : world_(world), detour_(std::make_unique<Detour>()) {}
@@ -345,15 +357,12 @@ bool NavigationMesh::samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) con
 bool NavigationMesh::findPath(Vec3 from, Vec3 to, std::vector<Vec3>* corners) const {
   corners->clear();
   Detour& d = *detour_;
-  dtPolyRef startRef, endRef;
+  if (!d.query) return false;
+  dtPolyRef startRef;
   float start[3], end[3];
-  if (!d.nearest(from, 2, &startRef, start)) return false;
-  if (!d.nearest(to, 1e6f, &endRef, end)) return false;
   countPathQuery();
-  int n = 0;
-  d.query->findPath(startRef, endRef, start, end, &d.filter, d.path, &n, kMaxPath);
+  int n = d.search(from, to, &startRef, start, end);
   if (n == 0) return false;
-  if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
   int count = 0;
   d.query->findStraightPath(start, end, d.path, n, d.straight, nullptr, nullptr, &count, kMaxPath);
   for (int i = 0; i < count; ++i) corners->push_back(fromMesh(&d.straight[3 * i]));
@@ -424,14 +433,11 @@ bool NavMeshAgent::plan(Vec3 feet) {
   Corridor& c = *corridor_;
   c.valid = false;
   c.aimed = destination_;
-  dtPolyRef startRef, endRef;
+  dtPolyRef startRef;
   float start[3], end[3];
-  if (!d.nearest(feet, 2, &startRef, start) || !d.nearest(destination_, 1e6f, &endRef, end)) return false;
   nav.countPathQuery();
-  int n = 0;
-  d.query->findPath(startRef, endRef, start, end, &d.filter, d.path, &n, kMaxPath);
+  int n = d.search(feet, destination_, &startRef, start, end);
   if (n == 0) return false;
-  if (d.path[n - 1] != endRef) d.query->closestPointOnPoly(d.path[n - 1], end, end, nullptr);
   c.path.reset(startRef, start);
   c.path.setCorridor(end, d.path, n);
   c.valid = true;

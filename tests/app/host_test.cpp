@@ -66,5 +66,17 @@ TEST_F(HostExitTest, EndingTheHostSavesWhatWasOnlyInMemory) {
   EXPECT_EQ(value, 1);
 }
 
+TEST_F(HostExitTest, AKilledHostSavesNothingMore) {
+  {
+    Host::Options options;
+    options.prefsDir = dir.string();
+    Host host(options);
+    host.prefs().setInt("level", 4);
+    host.kill();
+  }
+  int32_t value;
+  EXPECT_FALSE(onDisk("level", &value));
+}
+
 }  // namespace
 }  // namespace hush

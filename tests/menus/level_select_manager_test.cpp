@@ -152,11 +152,14 @@ TEST_F(LevelSelectPick, AnAppKilledDuringTheHalfSecondWaitKeepsThePick) {
     ASSERT_TRUE(first.press(levelButton(3)));
     first.stepSeconds(0.3);
     ASSERT_EQ(first.world().scenes().activeScene(), "LevelSelect");
-  }  // killed: nothing more is saved
-  test::Stage second(onDisk);
-  EXPECT_EQ(second.prefs().getInt(progress::kLevel, 0), 3);
-  second.load("MainGame");
-  EXPECT_EQ(second.component<ScriptManager>("GameManager").level, 3);
+    first.host().kill();  // nothing more is saved
+  }
+  {
+    test::Stage second(onDisk);
+    EXPECT_EQ(second.prefs().getInt(progress::kLevel, 0), 3);
+    second.load("MainGame");
+    EXPECT_EQ(second.component<ScriptManager>("GameManager").level, 3);
+  }  // ended, and saved, before its folder goes
   std::filesystem::remove_all(onDisk.prefsDir);
 }
 

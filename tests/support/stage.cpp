@@ -20,6 +20,9 @@ Stage::Stage(Options options) : host_(hostOptions(options)), step_(options.step)
 }
 
 Stage::~Stage() {
+  // The game ends with the stage, saving the store as the app does (unless the test killed it); a
+  // failed save is an error like any other, seen here while the stage still listens to the log.
+  if (!host_.finished()) host_.finish();
   for (auto& line : log().errors()) {
     bool announced = std::any_of(expectedErrors_.begin(), expectedErrors_.end(),
                                  [&](const std::string& e) { return line.find(e) != std::string::npos; });

@@ -90,12 +90,11 @@ class Stage {
   std::optional<int32_t> savedPref(const std::string& key);
 
  private:
-  // Before the host: its log's sink writes into lines_ until the host is gone (a host saves, and
-  // may log, as it goes).
-  std::vector<std::string> expectedErrors_;
+  // Before the host: a host that is torn down still logs (a last save), into these.
   std::vector<std::string> lines_;
   Host host_;
   double step_;
+  std::vector<std::string> expectedErrors_;
 };
 
 }  // namespace hush::test
