@@ -16,6 +16,9 @@
 #include "bench/bench_support.h"
 #include "engine/navigation.h"
 #include "engine/scene_file.h"
+#include "neighbour/generate_enemies.h"
+#include "neighbour/neighbour_controller.h"
+#include "platform/fps_kit.h"
 #include "platform/navigation.h"
 
 namespace hush {
@@ -265,6 +268,152 @@ void BM_LogWrite(benchmark::State& state) {
   allocs.report(state, "write", n);
 }
 BENCHMARK(BM_LogWrite);
+
+// ---------------------------------------------------------------------------------------------
+// 5. The neighbour himself on the shipped MainGame: his controller's whole frame (noticing, the
+// sight ray and its log line, the patrol or chase step, the animation controller, the agent).
+
+// Runs the player along the corridor and back at run speed, keeping ahead of the neighbour.
+class CorridorRunner : public Component {
+  HUSH_COMPONENT(CorridorRunner)
+ public:
+  void update() override {
+    float x = gameObject().position().x + dir_ * 5 * world().clock().deltaTime();
+    if (x > 6.5f) dir_ = -1, x = 6.5f;
+    if (x < -6.5f) dir_ = 1, x = -6.5f;
+    gameObject().setPosition({x, 0, 0});
+  }
+
+ private:
+  float dir_ = 1;
+};
+HUSH_CLASS(CorridorRunner, 0) {}
+
+struct Level {
+  SceneFiles files{HUSH_SOURCE_DIR "/scenes"};
+  Host host{&files};
+  NeighbourController* neighbour = nullptr;
+};
+
+// Level 2 started as the OK button starts it, the player out of the way (patrol) or running the
+// corridor in the neighbour's sight, never caught (chase).
+bool startLevel(benchmark::State& state, Level& l, bool chase) {
+  l.host.prefs.setInt("level", 2);
+  l.host.world.scenes().load("MainGame");
+  l.host.frames(1);
+  GameObject* canvas = l.host.world.find("Canvas");
+  Component* controls = canvas ? canvas->componentOfClass("ButtonControls") : nullptr;
+  std::string error;
+  if (!controls || !World::callOperation(*controls, "OkPressed", {}, &error)) {
+    state.SkipWithError(("cannot start the level: " + error).c_str());
+    return false;
+  }
+  l.host.frames(1);
+  GameObject* him = l.host.world.find("Neighbour");
+  l.neighbour = him ? him->component<NeighbourController>() : nullptr;
+  GameObject* player = l.host.world.find("Player");
+  if (!l.neighbour || !l.neighbour->ready() || !player) {
+    state.SkipWithError("no neighbour set up on level 2");
+    return false;
+  }
+  if (chase) {
+    l.neighbour->caughtRange = 0;
+    player->setPosition({5.5f, 0, 0});
+    player->addComponent<CorridorRunner>();
+  } else {
+    player->setPosition({0, 0, -60});
+  }
+  l.host.frames(240);
+  if (chase == l.neighbour->canPatrol) {
+    state.SkipWithError(chase ? "he is not chasing" : "he is not patrolling");
+    return false;
+  }
+  return !l.host.failed(state);
+}
+
+void measureNeighbour(benchmark::State& state, Level& l, bool chase) {
+  AllocationMeter allocs;
+  auto [frames, ns] = l.host.measureFrames(state, allocs);
+  if (chase == l.neighbour->canPatrol) state.SkipWithError("the run left the state it measures");
+  // The same frames without him: the difference is his share.
+  GameObject& him = l.neighbour->gameObject();
+  for (auto& c : him.allComponents()) c->setEnabled(false);
+  l.host.frames(1);
+  auto t0 = BenchClock::now();
+  l.host.frames(static_cast<int>(frames));
+  double idleNs = nanosSince(t0);
+  double n = static_cast<double>(frames);
+  state.counters["neighbour_us_per_frame"] = (ns - idleNs) / n / 1000;
+  state.counters["frame_us"] = ns / n / 1000;
+  allocs.report(state, "frame", n);
+}
+
+void BM_NeighbourPatrolFrame(benchmark::State& state) {
+  Level l;
+  if (!startLevel(state, l, false)) return;
+  measureNeighbour(state, l, false);
+}
+BENCHMARK(BM_NeighbourPatrolFrame)->Iterations(20000);
+
+void BM_NeighbourChaseFrame(benchmark::State& state) {
+  Level l;
+  if (!startLevel(state, l, true)) return;
+  measureNeighbour(state, l, true);
+}
+BENCHMARK(BM_NeighbourChaseFrame)->Iterations(20000);
+
+// ---------------------------------------------------------------------------------------------
+// 6. A later streak of a spawner with 1,000 spawn points: 1,000 copies of a hunting enemy (agent
+// and hunting AI) made and switched on at the second spawn point.
+
+void BM_SpawnerStreak(benchmark::State& state) {
+  Host host;
+  World& w = host.world;
+  GameObject& floor = w.createObject("Floor");
+  floor.setPosition({0, -0.5f, 0});
+  floor.addComponent<BoxCollider>()->size = {200, 1, 200};
+  GameObject& enemy = w.createObject("Enemy");
+  enemy.setActive(false);
+  enemy.addComponent<NavMeshAgent>();
+  enemy.addComponent<FpsHuntingAI>();
+  GameObject& second = w.createObject("Second");
+  second.setPosition({0, 0, 20});
+  GameObject& points = w.createObject("Spawns");
+  GameObject& spawner = w.createObject("Spawner");
+  spawner.setActive(false);
+  auto* gen = spawner.addComponent<GenerateEnemies>();
+  for (int i = 0; i < 1000; ++i) {
+    GameObject& p = w.createObject("P", &points);
+    p.setPosition({static_cast<float>(i % 40), 0, static_cast<float>(i / 40)});
+    gen->spawnPoints.emplace_back(&p);
+  }
+  gen->ObjectToGenerate = &enemy;
+  gen->secondSpawn = &second;
+  gen->canHunt = true;
+  host.frames(1);
+  double ns = 0;
+  int64_t streaks = 0;
+  AllocationMeter allocs;
+  for (auto _ : state) {
+    allocs.resume();
+    auto t0 = BenchClock::now();
+    gen->GenerateObjects(true);
+    ns += nanosSince(t0);
+    allocs.pause();
+    ++streaks;
+    state.PauseTiming();
+    for (GameObject* o : w.roots())
+      if (o->name() == "Enemy(Clone)") w.destroy(*o);
+    host.frames(1);
+    state.ResumeTiming();
+  }
+  if (host.failed(state)) return;
+  double n = static_cast<double>(streaks);
+  state.counters["us_per_streak"] = ns / n / 1000;
+  state.counters["us_per_enemy"] = ns / n / 1000 / 1000;
+  allocs.report(state, "streak", n);
+}
+BENCHMARK(BM_SpawnerStreak)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hush

@@ -20,7 +20,10 @@ Asset<Texture> decodePng(std::string_view bytes, std::string* error, PngLimits l
                         static_cast<uint32_t>(limits.maxHeight));
   spng_set_chunk_limits(ctx.get(), limits.maxChunkBytes, limits.maxChunkBytes * 4);
   // Ancillary chunks with bad checksums are dropped rather than trusted.
-  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  if (limits.ignoreChecksums)
+    spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+  else
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   if (int r = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return fail(spng_strerror(r));
   spng_ihdr ihdr{};
   if (int r = spng_get_ihdr(ctx.get(), &ihdr))

@@ -186,20 +186,26 @@ void GooglePlayCenterWrapper::onGetScoreSucceededEventListener() {
     return;
   }
   log(*scores);
-  for (std::string_view record : split(*scores, '|')) {
-    log(std::string(record));
+  if (ReadScores(*scores, topScoreInfo, [this](std::string_view line) { log(line); }))
+    HighScoreGetwithPlayerNameSuccess.raise();
+}
+
+bool GooglePlayCenterWrapper::ReadScores(std::string_view scores, TopScore& top,
+                                         const std::function<void(std::string_view)>& note) {
+  for (std::string_view record : split(scores, '|')) {
+    note(record);
     auto pieces = split(record, '*');
-    topScoreInfo.name = std::string(pieces[0]);
+    top.name = std::string(pieces[0]);
     for (size_t i = 1; i < pieces.size(); ++i) {
       int32_t score = 0;
       if (!parseInt32(pieces[i], &score)) {
-        log("GooglePlayCenterWrapper: score '" + std::string(pieces[i]) + "' is not a number");
-        return;
+        note("GooglePlayCenterWrapper: score '" + std::string(pieces[i]) + "' is not a number");
+        return false;
       }
-      topScoreInfo.score = score;
+      top.score = score;
     }
   }
-  HighScoreGetwithPlayerNameSuccess.raise();
+  return true;
 }
 
 }  // namespace hush

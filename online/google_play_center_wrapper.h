@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,12 @@ class GooglePlayCenterWrapper : public Component {
   void onSignInFailedEventListener();
   void hasSignInErrorEventListener();
   void onGetScoreSucceededEventListener();
+
+  // Reads a score string (records of a name, "*" and a score, joined by "|") into `top`, noting
+  // each record as it goes; false at the first score that is not a 32-bit decimal integer, with
+  // what was read before it kept.
+  static bool ReadScores(std::string_view scores, TopScore& top,
+                         const std::function<void(std::string_view)>& note);
 
   static void resetForTests();
 

@@ -72,6 +72,8 @@ class WebRequest {
 struct PngLimits {
   int maxWidth = 4096, maxHeight = 4096;
   size_t maxChunkBytes = 1u << 20;
+  // Fuzzing only: read past broken checksums, so that mutated images reach the decoder proper.
+  bool ignoreChecksums = false;
 };
 Asset<Texture> decodePng(std::string_view bytes, std::string* error, PngLimits limits = {});
 

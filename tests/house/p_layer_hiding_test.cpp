@@ -21,7 +21,7 @@ const char* kScene = R"({
       {"name": "Hide", "active": false, "components": [{"class": "Button", "onClick": [
         {"target": "House/Rooms/Bedroom/Closet", "class": "PLayerHiding", "operation": "HidingToggle"}]}]},
       {"name": "Joystick"}, {"name": "Run"}]},
-    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [100, 1, 100]}]},
+    {"name": "Floor", "position": [0, -0.5, 5], "components": [{"class": "BoxCollider", "size": [30, 1, 30]}]},
     {"name": "House", "children": [{"name": "Rooms", "children": [{"name": "Bedroom", "children": [
       {"name": "Closet", "layer": 2, "position": [0, 0, 10], "components": [
         {"class": "BoxCollider", "isTrigger": true, "size": [4, 2, 4], "center": [0, 1, 0]},
@@ -92,6 +92,18 @@ TEST_F(PLayerHidingTest, HidingAndComingOutPutsHimBackWhereHePressedWithControls
   EXPECT_FLOAT_EQ(radius(), 0.4f);
   stage.stepGameSeconds(0.12);
   EXPECT_FALSE(crouched());
+}
+
+TEST_F(PLayerHidingTest, TheCrouchPressIsHeldWhileTheGameIsPausedAndEndsOnceGameTimeHasRun) {
+  put({0, 0, 9});
+  stage.setTimeScale(0);
+  ASSERT_TRUE(stage.press("UI/Hide"));
+  stage.stepSeconds(1);
+  EXPECT_TRUE(player().component<FpsInputReader>()->crouchHold) << "a press in game time";
+  stage.setTimeScale(1);
+  stage.stepGameSeconds(0.12);
+  EXPECT_FALSE(player().component<FpsInputReader>()->crouchHold);
+  EXPECT_TRUE(crouched());
 }
 
 TEST_F(PLayerHidingTest, LeavingTheVolumeHidesTheButtonAtOnceHiddenOrNot) {

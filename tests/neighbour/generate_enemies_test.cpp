@@ -30,7 +30,7 @@ std::string scene(const SpawnerSetup& s) {
     spawns += std::string(i ? ", " : "") + R"({"name": "P)" + std::to_string(i) + R"(", "position": [)" +
               std::to_string(5 * (i + 1)) + ", 0, 0]}";
   return R"({"objects": [
-    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [200, 1, 200]}]},
+    {"name": "Floor", "position": [0, -0.5, 20], "components": [{"class": "BoxCollider", "size": [40, 1, 50]}]},
     {"name": "Player", "tag": "Player", "position": [0, 0, 40]},
     {"name": "Enemy", "active": false, "position": [-30, 0, -30], "rotation": [0, 90, 0], "components": [
       {"class": "NavMeshAgent", "speed": 3.5},

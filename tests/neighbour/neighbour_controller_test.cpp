@@ -26,7 +26,7 @@ const char* kScene = R"({
       {"class": "AudioSource"}]},
     {"name": "UI", "children": [{"name": "Game"}, {"name": "Failed", "active": false},
                                 {"name": "Blood", "active": false}]},
-    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [200, 1, 200]}]},
+    {"name": "Floor", "position": [10, -0.5, 10], "components": [{"class": "BoxCollider", "size": [40, 1, 40]}]},
     {"name": "Obstacles", "children": [
       {"name": "Wall", "active": false, "position": [0, 2, 1.5],
        "components": [{"class": "BoxCollider", "size": [4, 4, 0.2]}]},

@@ -1,0 +1,98 @@
+// The neighbour's content in the shipped game scene: every level gives him a route he can set up
+// on, starting where the level places him; trigger volumes do not stop his sight; every hiding
+// spot's point lies inside its volume and its button hides there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "house/p_layer_hiding.h"
+#include "level/progress_keys.h"
+#include "neighbour/neighbour_controller.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "support/stage.h"
+
+namespace hush {
+namespace {
+
+class NeighbourLevel : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(NeighbourLevel, SetsUpOnARouteFromHisStartPointAndWalksItWithoutAnError) {
+  int32_t level = GetParam();
+  test::Stage stage;
+  stage.prefs().setInt(progress::kLevel, level);
+  stage.load("MainGame");
+  stage.call("ButtonControls.OkPressed");  // as the objective panel's OK does
+  stage.stepFrames(1);
+  auto& nc = stage.component<NeighbourController>("Neighbour");
+  ASSERT_TRUE(nc.ready());
+  EXPECT_GE(nc.wps.size(), 2u);
+  GameObject* start =
+      stage.tryObject("ScriptManager.levels[" + std::to_string(level - 1) + "]/NeighbourStartPoint");
+  ASSERT_TRUE(start);
+  EXPECT_LT(Vec3::distance(start->position(), nc.wps[0]->position()), 0.01f) << "his start is on his route";
+  // Every waypoint where he can stand: on the mesh, clear of walls and furniture by his radius,
+  // so that he reaches it rather than stopping short.
+  for (auto& wp : nc.wps) {
+    Vec3 onMesh;
+    ASSERT_TRUE(stage.world().navigation().samplePosition(wp->position(), 1, &onMesh)) << wp->path();
+    Vec3 off = onMesh - wp->position();
+    EXPECT_LT(std::hypot(off.x, off.z), 0.05f) << wp->path() << " is off the mesh";
+  }
+  // Nobody near him: he walks his whole round and comes back to where he began.
+  stage.object("Player").setPosition({0, 0, -60});
+  GameObject& him = stage.object("Neighbour");
+  float farthest = 0;
+  for (int i = 0; i < 60 * 40; ++i) {
+    stage.stepFrames(1);
+    farthest = std::max(farthest, Vec3::distance(him.position(), nc.wps[0]->position()));
+  }
+  EXPECT_GT(farthest, 3) << "he walked his round";
+  EXPECT_FALSE(nc.caught);
+  EXPECT_TRUE(nc.canPatrol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, NeighbourLevel, ::testing::Range(1, 11));
+
+TEST(NeighbourScene, EveryTriggerVolumeIsOnTheLayerThatSightRaysIgnore) {
+  test::Stage stage;
+  stage.load("MainGame");
+  int triggers = 0;
+  for (Component* c : stage.world().componentsOfClass("BoxCollider")) {
+    auto* collider = static_cast<Collider*>(c);
+    if (!collider->isTrigger) continue;
+    ++triggers;
+    EXPECT_EQ(collider->gameObject().layer(), kIgnoreRaycastLayer) << collider->gameObject().path();
+  }
+  EXPECT_GT(triggers, 10);
+}
+
+TEST(NeighbourScene, EveryHidingSpotHidesInsideItsOwnVolumeWithItsOwnButton) {
+  test::Stage stage;
+  stage.load("MainGame");
+  auto spots = stage.world().componentsOfClass("PLayerHiding");
+  EXPECT_GE(spots.size(), 3u);
+  for (Component* c : spots) {
+    auto& spot = static_cast<PLayerHiding&>(*c);
+    GameObject& o = spot.gameObject();
+    SCOPED_TRACE(o.path());
+    auto* volume = o.component<BoxCollider>();
+    ASSERT_TRUE(volume && volume->isTrigger);
+    EXPECT_EQ(o.layer(), kIgnoreRaycastLayer);
+    ASSERT_TRUE(spot.hidingSpot && spot.btnHide && spot.player);
+    Vec3 local = o.rotation().inverse() * (spot.hidingSpot->position() - o.position()) - volume->center;
+    EXPECT_LE(std::fabs(local.x), volume->size.x / 2);
+    EXPECT_LE(std::fabs(local.y), volume->size.y / 2);
+    EXPECT_LE(std::fabs(local.z), volume->size.z / 2);
+    auto* button = spot.btnHide->component<Button>();
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->onClick.size(), 1u);
+    EXPECT_EQ(button->onClick[0].target.get(), &o);
+    EXPECT_EQ(button->onClick[0].operation, "HidingToggle");
+    EXPECT_FALSE(spot.btnHide->activeSelf()) << "shown only by its volume";
+    EXPECT_FALSE(spot.playerControls.empty());
+  }
+}
+
+}  // namespace
+}  // namespace hush
