@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Smaller limits than the game's, so that the fuzzer spends its time on the format rather than
   // on filling large images.
   PngLimits limits{256, 256, 1u << 16};
+  // Mutated images would almost all stop at their first checksum: read past it, so the fuzzer
+  // reaches the decoder proper.
+  limits.ignoreChecksums = true;
   Asset<Texture> texture = decodePng(bytes, &error, limits);
   if (!texture) {
     if (error.empty()) __builtin_trap();
