@@ -36,7 +36,8 @@ void Controls::hold(Hold h, double now) {
 }
 
 bool Controls::walking(double now) const {
-  return held(Forward, now) || held(Backward, now) || held(SideLeft, now) || held(SideRight, now);
+  return autoWalk_ != 0 || held(Forward, now) || held(Backward, now) || held(SideLeft, now) ||
+         held(SideRight, now);
 }
 
 bool Controls::key(const KeyEvent& e, double now) {
@@ -61,11 +62,20 @@ bool Controls::key(const KeyEvent& e, double now) {
     default:
       return false;
   }
+  // Shift with W or S walks on by itself: a terminal stops repeating a held key as soon as
+  // another is pressed, so walking while turning needs it.
+  if (e.ch == 'W' || e.ch == 'S') {
+    int way = e.ch == 'W' ? 1 : -1;
+    autoWalk_ = autoWalk_ == way ? 0 : way;
+    return true;
+  }
   switch (std::tolower(e.ch)) {
     case 'w':
+      autoWalk_ = 0;
       hold(Forward, now);
       return true;
     case 's':
+      autoWalk_ = 0;
       hold(Backward, now);
       return true;
     case 'a':
@@ -93,8 +103,9 @@ bool Controls::key(const KeyEvent& e, double now) {
       crouchPress_ = true;
       return true;
     case ' ':
-      // Space stops at once: nothing held any more.
+      // Space stops at once: nothing held any more, no walking on.
       for (double& u : until_) u = 0;
+      autoWalk_ = 0;
       return true;
     default:
       return false;
@@ -102,7 +113,8 @@ bool Controls::key(const KeyEvent& e, double now) {
 }
 
 void Controls::apply(World& world, double now, const Recorder& record) {
-  float moveY = static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
+  float moveY = autoWalk_ ? static_cast<float>(autoWalk_)
+                          : static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
   float moveX = static_cast<float>(held(SideRight, now)) - static_cast<float>(held(SideLeft, now));
   if (auto* reader = static_cast<FpsInputReader*>(only(world, "FpsInputReader"))) {
     if (reader->moveX != moveX || reader->moveY != moveY) {
@@ -133,10 +145,10 @@ void Controls::apply(World& world, double now, const Recorder& record) {
       record("look " + number(yaw) + " 0");
     }
 
-  if (backPending_) {
+  if (backPending_ > 0) {
     world.input().releaseBackKey();
     record("key back");
-    backPending_ = false;
+    --backPending_;
   }
   for (Ref<Button>& b : presses_) {
     if (!b) continue;

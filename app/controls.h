@@ -37,7 +37,8 @@ class Controls {
   bool key(const KeyEvent& e, double now);
   // Queues a button press (from a number key, Enter or a click).
   void press(Button& button) { presses_.emplace_back(&button); }
-  void back() { backPending_ = true; }
+  // Each back key press reaches the game in a step of its own, as two releases would on a phone.
+  void back() { ++backPending_; }
 
   // Applies what is held and queued to the world, before a step taken at real time `now`.
   void apply(World& world, double now, const Recorder& record);
@@ -51,10 +52,11 @@ class Controls {
   bool held(Hold h, double now) const { return until_[h] > now; }
 
   double until_[HoldCount] = {};
+  int autoWalk_ = 0;  // 1 or -1 while walking on by itself (Shift-W, Shift-S)
   bool run_ = false;
   bool crouchPress_ = false;
   float lookPending_ = 0;
-  bool backPending_ = false;
+  int backPending_ = 0;
   std::vector<Ref<Button>> presses_;
 };
 

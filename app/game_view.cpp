@@ -3,8 +3,27 @@
 #include <cstdio>
 
 #include "app/perception_view.h"
+#include "platform/fps_kit.h"
 
 namespace hush {
+
+namespace {
+GameObject* cameraIn(GameObject& o) {
+  if (!o.activeInHierarchy()) return nullptr;
+  const std::string& n = o.name();
+  if (n.size() >= 6 && n.compare(n.size() - 6, 6, "Camera") == 0) return &o;
+  for (GameObject* c : o.children())
+    if (GameObject* found = cameraIn(*c)) return found;
+  return nullptr;
+}
+}  // namespace
+
+// The first switched-on object whose name ends in "Camera".
+GameObject* GameView::activeCamera(World& world) {
+  for (GameObject* r : world.roots())
+    if (GameObject* c = cameraIn(*r)) return c;
+  return nullptr;
+}
 
 int GameView::pressableCount() const {
   int n = 0;
@@ -20,8 +39,8 @@ void GameView::sceneChanged() {
 std::string GameView::helpLine(int width, bool inLevel) {
   // The widest that fits: terminals of 80 columns get the short form.
   static const char* const kLevel[] = {
-      "W/S,Up/Down walk  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  C crouch  "
-      "1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
+      "W/S,Up/Down walk  Shift-W/S walk on  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  "
+      "C crouch  1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
       "WS walk  AD turn  QE look  ZX side  R run on/off  C crouch  1-9/Tab/Enter  Esc back  V debug",
       "WS walk AD turn QE look ZX side R run C crouch 1-9 Tab Enter Esc=back V=debug"};
   static const char* const kMenu[] = {
@@ -57,20 +76,24 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   frame.y = 1;
   frame.w = w;
   frame.h = h - 3;
+  // Centred on the player; while a cutscene has him switched off, on the camera that shows it,
+  // which is his eyes there.
   GameObject* player = findTagged(world, "Player");
-  if (player) {
-    frame.centreX = player->position().x;
-    frame.centreZ = player->position().z;
+  GameObject* figure = player ? player : activeCamera(world);
+  if (figure) {
+    frame.centreX = figure->position().x;
+    frame.centreZ = figure->position().z;
   }
-  map_.draw(world, frame, screen, blink);
+  map_.draw(world, frame, screen, blink, figure);
   if (options.debug) drawPerception(world, frame, screen);
 
   CanvasFrame canvas{frame.x, frame.y, frame.w, frame.h};
   panels_.draw(world, canvas, screen, blink, options.focus, &buttons_);
+  if (options.debug) drawPerceptionSummary(world, frame, screen);
 
   screen.fill(0, 0, w, 1, ' ', Style::Help);
-  // The map's key only where there is a map: menus have no player.
-  screen.text(0, 0, player ? MapView::legend(w) : "Hush", Style::Help);
+  // The map's key only where there is a map: menus have no house.
+  screen.text(0, 0, map_.drewAnything() ? MapView::legend(w) : "Hush", Style::Help);
 
   // Status: where we are, whether time runs, what is heard.
   std::string status = world.scenes().activeScene();
@@ -88,6 +111,9 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
     std::snprintf(buf, sizeof buf, "  [time x%.2g]", scale);
     status += buf;
   }
+  if (player)
+    if (auto* walker = player->component<FpsBodyWalker>(); walker && walker->crouched)
+      status += "  [crouched]";
   if (!options.note.empty()) status += "  " + options.note;
   std::string sounds = cues_.line();
   if (!sounds.empty()) status += "  | " + sounds;

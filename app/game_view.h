@@ -33,6 +33,7 @@ class GameView {
   void sceneChanged();
 
   static std::string helpLine(int width, bool inLevel);
+  static GameObject* activeCamera(World& world);
 
  private:
   MapView map_;

@@ -62,7 +62,7 @@ Footprint footprintOf(const BoxCollider& box) {
   GameObject& o = box.gameObject();
   Footprint f;
   f.rotation = o.rotation();
-  f.centre = o.transformPoint(box.center);
+  f.centre = o.position() + f.rotation * box.center;
   f.half = box.size * 0.5f;
   Vec3 ax = f.rotation * Vec3{f.half.x, 0, 0}, ay = f.rotation * Vec3{0, f.half.y, 0},
        az = f.rotation * Vec3{0, 0, f.half.z};
@@ -138,12 +138,19 @@ void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen,
     return std::max(half, need);
   };
   float hx = widen(f.half.x, lx), hz = widen(f.half.z, lz);
+  // Edges count as inside, so that floors laid edge to edge on a cell centre leave no gap; a side
+  // widened to exactly a cell takes its far edge out, so a thin wall shows one cell thick.
+  auto in = [](float v, float widened, float half) {
+    return widened > half ? (v >= -widened && v < widened) : std::fabs(v) <= half + kEdge;
+  };
+  // The box's frame seen from above: a cell's offset in X and Z maps linearly to its own X and Z.
+  Vec3 ux = inv * Vec3::right(), uz = inv * Vec3::forward();
   for (int r = r0; r <= r1; ++r) {
-    float wz = frame.worldZ(r);
+    float dz = frame.worldZ(r) - f.centre.z;
     for (int c = c0; c <= c1; ++c) {
-      Vec3 local = inv * Vec3{frame.worldX(c) - f.centre.x, 0, wz - f.centre.z};
-      // Edges count as inside, so that floors laid edge to edge on a cell centre leave no gap.
-      if (std::fabs(local.x) <= hx + kEdge && std::fabs(local.z) <= hz + kEdge) screen.at(c, r) = {ch, style};
+      float dx = frame.worldX(c) - f.centre.x;
+      float lxv = dx * ux.x + dz * uz.x, lzv = dx * ux.z + dz * uz.z;
+      if (in(lxv, hx, f.half.x) && in(lzv, hz, f.half.z)) screen.at(c, r) = {ch, style};
     }
   }
 }
@@ -162,7 +169,7 @@ void MapView::drawHeading(const MapFrame& frame, Screen& screen, Vec3 at, Vec3 f
   if (frame.contains(hc, hr)) screen.at(hc, hr) = {arrowFor(dx, dy), style};
 }
 
-void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool blink) {
+void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool blink, GameObject* player) {
   screen.fill(frame.x, frame.y, frame.w, frame.h, ' ', Style::Plain);
   boxes_.clear();
   for (Component* c : world.componentsOfClass("BoxCollider")) {
@@ -218,7 +225,6 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
     screen.put(frame.col(o.position().x), frame.row(o.position().z), 'H', Style::Hiding);
   }
 
-  GameObject* player = findTagged(world, "Player");
   GameObject* neighbour = findTagged(world, "Chacha");
 
   // Destination markers, with their labels where there is room.
@@ -240,6 +246,7 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
   if (neighbour && player) {
     Vec3 eye = player->position() + Vec3{0, 1.6f, 0};
     if (GameObject* cam = player->child("Main Camera")) eye = cam->position();
+    if (!player->compareTag("Player")) eye = player->position();  // a cutscene's camera
     Vec3 head = neighbour->position() + Vec3{0, 1.5f, 0};
     if (GameObject* h = neighbour->child("Head")) head = h->position();
     neighbourVisible_ = canSee(world, eye, *player, *neighbour, head);

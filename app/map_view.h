@@ -37,12 +37,15 @@ bool canSee(World& world, Vec3 from, const GameObject& viewer, const GameObject&
 
 class MapView {
  public:
-  // Draws the map into `frame`'s area; `blink` alternates a few times a second.
-  void draw(World& world, const MapFrame& frame, Screen& screen, bool blink);
+  // Draws the map into `frame`'s area, `player` (the player, or the camera of a cutscene that has
+  // him switched off; may be null) as the figure; `blink` alternates a few times a second.
+  void draw(World& world, const MapFrame& frame, Screen& screen, bool blink, GameObject* player);
   // Forgets what it learnt about the last scene (the doors' closed poses).
   void reset() { doors_.clear(); }
 
   bool neighbourVisible() const { return neighbourVisible_; }
+  // Whether the last frame had any of the house to show (menus have none).
+  bool drewAnything() const { return !boxes_.empty(); }
   // The legend for a line of `width` columns.
   static std::string legend(int width);
 

@@ -94,10 +94,10 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
   if (auto* fade = enabledOn<ScreenFade>(o)) {
     // A fade covers the screen in its colour: dark enough hides the view, less dims it.
     float a = fade->color.a;
-    if (a >= 0.7f)
-      ops_.push_back(makeOp(OpKind::Cover, &o));
-    else if (a >= 0.15f)
-      ops_.push_back(makeOp(OpKind::Dim, &o));
+    if (a >= 0.15f) {
+      ops_.push_back(makeOp(a >= 0.7f ? OpKind::Cover : OpKind::Dim, &o));
+      ops_.back().fade = true;
+    }
     return;
   }
   const Picture* picture = image && image->sprite ? image->sprite.get() : nullptr;
@@ -285,9 +285,33 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
   static const char kKeys[] = "1234567890";
   // The minimap sits under the rest of the interface: on a small terminal it is drawn larger
   // than on the phone and would hide the buttons next to it.
+  // Fades darken the view, under every panel: a fade left black by a game that froze during it
+  // (the opening cutscene ends on the paused objective panel) must not hide the panel.
+  for (const Op& op : ops_)
+    if (op.fade) {
+      if (op.kind == OpKind::Cover)
+        screen.fill(frame.x, frame.y, frame.w, frame.h, ' ', Style::Plain);
+      else
+        screen.restyle(frame.x, frame.y, frame.w, frame.h, Style::Dim);
+      covered_ = true;
+    }
   for (const Op& op : ops_)
     if (op.kind == OpKind::Minimap) drawMinimap(world, op, screen);
-  for (const Op& op : ops_) {
+  // A button under a panel drawn after it (the menu behind the exit popup) cannot be reached, as
+  // on the phone, where the panel takes the touch: it gets no key and no click.
+  std::vector<bool> hidden(ops_.size(), false);
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    if (ops_[i].kind != OpKind::Button) continue;
+    for (size_t j = i + 1; j < ops_.size() && !hidden[i]; ++j) {
+      const Op& over = ops_[j];
+      hidden[i] = (over.kind == OpKind::Cover && !over.fade) ||
+                  (over.kind == OpKind::Box && overlaps(ops_[i].x, ops_[i].w, over.x, over.w) &&
+                   overlaps(ops_[i].y, ops_[i].h, over.y, over.h));
+    }
+  }
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    const Op& op = ops_[i];
+    if (hidden[i] || op.fade) continue;
     switch (op.kind) {
       case OpKind::Cover:
         screen.fill(frame.x, frame.y, frame.w, frame.h, ' ', Style::Plain);

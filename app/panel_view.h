@@ -49,6 +49,7 @@ class PanelView {
     int group = -1;  // index of the box op this item belongs to
     int x = 0, y = 0, w = 0, h = 0;
     std::vector<std::string> lines;
+    bool fade = false;  // a screen fade's cover or dimming: under the panels
   };
   static Op makeOp(OpKind kind, GameObject* object, Component* widget = nullptr) {
     Op op;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/debug_draw.h"
 #include "platform/fps_kit.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -77,8 +78,11 @@ void plotLine(const MapFrame& frame, Screen& screen, Vec3 from, Vec3 to, char ch
     Vec3 p = Vec3::lerp(from, to, static_cast<float>(i) / static_cast<float>(steps));
     int c = frame.col(p.x), r = frame.row(p.z);
     if (!frame.contains(c, r)) continue;
+    // Lines pass under walls, doors, furniture and the figures: what the ray meets stays in sight.
     Cell& cell = screen.at(c, r);
-    if (cell.style != Style::Player && cell.style != Style::Neighbour) cell = {ch, style};
+    if (cell.style == Style::Floor || cell.style == Style::Plain || cell.style == Style::Doorway ||
+        cell.style == Style::Debug || cell.style == Style::Hiding || cell.style == Style::Destination)
+      cell = {ch, style};
   }
 }
 
@@ -178,7 +182,7 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
   Neighbour n = findNeighbour(world);
   if (n.self && n.self->activeInHierarchy() && n.controller) {
     Vec3 at = n.self->position();
-    plotRing(frame, screen, at, p.followRange, '.', Style::Debug);
+    plotRing(frame, screen, at, p.followRange, ',', Style::Debug);
     plotRing(frame, screen, at, p.caughtRange, 'o', Style::DebugHot);
     std::vector<GameObject*> wps = readObjectsField(*n.controller, "wps");
     for (size_t i = 0; i < wps.size(); ++i) {
@@ -191,7 +195,7 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
     if (auto* agent = n.self->component<NavMeshAgent>()) {
       Vec3 prev = at;
       for (Vec3 c : agent->pathCorners()) {
-        plotLine(frame, screen, prev, c, ',', Style::Debug);
+        plotLine(frame, screen, prev, c, ';', Style::Debug);
         screen.put(frame.col(c.x), frame.row(c.z), 'c', Style::DebugHot);
         prev = c;
       }
@@ -200,20 +204,32 @@ void drawPerception(World& world, const MapFrame& frame, Screen& screen) {
         screen.put(frame.col(d.x), frame.row(d.z), 'X', Style::DebugHot);
       }
     }
+    // This frame's debug lines, the sight ray among them, as the game drew them; the ray's hit
+    // is worked out the way the controller casts it. A game that draws no lines still shows the
+    // ray up to its hit.
+    const DebugDraw& lines = world.debugDraw();
+    for (const DebugLine& l : lines)
+      plotLine(frame, screen, l.start, l.end, '~',
+               l.color.r > 0.5f && l.color.g < 0.5f ? Style::DebugHot : Style::Debug);
     Ray ray = sightRay(world, n, &p);
     if (ray.cast) {
-      plotLine(frame, screen, ray.from, ray.to, '~', Style::DebugHot);
+      if (lines.size() == 0) plotLine(frame, screen, ray.from, ray.to, '~', Style::DebugHot);
       if (ray.hit) screen.put(frame.col(ray.to.x), frame.row(ray.to.z), 'x', Style::DebugHot);
     }
     // He shows in this view whether or not the player can see him.
     screen.put(frame.col(at.x), frame.row(at.z), 'N', Style::Neighbour);
   }
+}
+
+void drawPerceptionSummary(World& world, const MapFrame& frame, Screen& screen) {
   screen.fill(frame.x, frame.y, frame.w, 2, ' ', Style::Debug);
-  screen.text(frame.x + 1, frame.y, describe(p), Style::Debug);
-  screen.text(frame.x + 1, frame.y + 1,
-              ". noticing range  o catch range  ~ sight ray  x its hit  W waypoint he heads for  "
-              "0-9 others  c path corner  X destination",
-              Style::Debug);
+  screen.text(frame.x + 1, frame.y, describe(readPerception(world)), Style::Debug);
+  std::string_view key =
+      ", noticing range  o catch range  ~ sight ray  x its hit  W waypoint he heads for  0-9 others  "
+      "c path corner  X destination";
+  if (static_cast<int>(key.size()) > frame.w - 2)
+    key = ", notice  o catch  ~ ray  x hit  W next waypoint  0-9 others  c corner  X goal";
+  screen.text(frame.x + 1, frame.y + 1, key, Style::Debug);
 }
 
 }  // namespace hush

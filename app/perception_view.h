@@ -27,9 +27,10 @@ struct Perception {
 // Reads the neighbour's state (no drawing).
 Perception readPerception(World& world);
 
-// Draws the circles, ray, waypoints and path corners into the map area, and at the top of it the
-// summary line and a key to the marks.
+// Draws the circles, ray, waypoints and path corners into the map area.
 void drawPerception(World& world, const MapFrame& frame, Screen& screen);
+// The summary line and a key to the marks, at the top of the map area, over everything.
+void drawPerceptionSummary(World& world, const MapFrame& frame, Screen& screen);
 
 // One line describing the state, for the summary and for tests.
 std::string describe(const Perception& p);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <ostream>
 
 #include "app/controls.h"
@@ -81,16 +82,31 @@ class Session {
     return true;
   }
 
-  int run() {
+  // Loads the first scene and runs the frame in which it arrives, before the terminal is taken:
+  // a scene that cannot be read is reported on the plain terminal.
+  bool begin(std::string* error) {
     World& world = host_.world();
     world.scenes().load(options_.scene);
+    world.step(kStep);
+    ++steps_;
+    if (world.scenes().activeScene() == options_.scene) return true;
+    const auto& errors = world.log().errors();
+    *error = "cannot load the scene " + options_.scene + (errors.empty() ? "" : ": " + errors.back());
+    return false;
+  }
+
+  int run() {
+    World& world = host_.world();
     auto start = std::chrono::steady_clock::now();
-    double dropped = 0;
+    // Session time starts where the first frame (see begin) left it.
+    double dropped = -static_cast<double>(steps_) * kStep;
     std::string why = "the game quit";
     int status = 0;
     auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
     int frames = 0;
     double fpsSince = 0, fps = 0;
+    std::vector<std::string> before;
+    std::optional<uint64_t> quitAt;
     for (;;) {
       auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - dropped;
@@ -98,7 +114,7 @@ class Session {
       double next = static_cast<double>(steps_ + 1) * kStep;
       int wait = static_cast<int>(std::ceil((next - elapsed()) * 1000));
       for (const KeyEvent& e : terminal_.read(std::clamp(wait, 0, 20))) {
-        if (e.kind == KeyEvent::Interrupt) stop_ = SIGINT_STATUS;
+        if (e.kind == KeyEvent::Interrupt) stop_ = kInterruptStatus;
         handle(e, elapsed());
       }
       if (int sig = Terminal::stopRequested()) {
@@ -119,27 +135,41 @@ class Session {
       }
       bool quit = false;
       while (steps_ < due && !quit) {
+        // The state before this step's input, in case the step ends the game (see finishBefore).
+        if (recorder_.isOpen()) before = recorder_.endState(world);
         controls_.apply(world, static_cast<double>(steps_) * kStep, record);
-        world.step(kStep);
-        ++steps_;
-        forwardAppRequests();
         quit = host_.app().quitRequested;
+        if (!quit) {
+          world.step(kStep);
+          quit = host_.app().quitRequested;
+          if (!quit) ++steps_;
+        }
+        forwardAppRequests();
       }
-      if (quit) break;
+      if (quit) {
+        quitAt = steps_;
+        break;
+      }
       draw(now, fps);
+      // Frames a second of the wall clock: dropped time counts, it is what a person sees.
       ++frames;
-      if (now - fpsSince >= 1) {
-        fps = frames / (now - fpsSince);
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (wall - fpsSince >= 1) {
+        fps = frames / (wall - fpsSince);
         frames = 0;
-        fpsSince = now;
+        fpsSince = wall;
       }
     }
-    recorder_.finish(world, steps_, why);
+    if (quitAt)
+      recorder_.finishBefore(*quitAt, before, why);
+    else
+      recorder_.finish(steps_, recorder_.isOpen() ? recorder_.endState(world) : std::vector<std::string>{},
+                       why);
     return status;
   }
 
  private:
-  static constexpr int SIGINT_STATUS = 130;
+  static constexpr int kInterruptStatus = 130;
 
   void forwardAppRequests() {
     auto& opened = host_.app().opened;
@@ -212,13 +242,14 @@ class Session {
 
   PlayOptions options_;
   Terminal& terminal_;
+  // Before the host, whose end (saving the store) may still write to the log's sink.
+  std::deque<std::string> lastLog_;
   Host host_;
   DesktopAppServices desktop_;
   SessionRecorder recorder_;
   Controls controls_;
   GameView view_;
   Screen screen_;
-  std::deque<std::string> lastLog_;
   size_t urlsOpened_ = 0;
   uint64_t steps_ = 0;
   int focus_ = -1;
@@ -243,7 +274,7 @@ int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "hush play: " << error << "\n";
     return 2;
   }
-  if (!terminal.open(&error)) {
+  if (!session.begin(&error) || !terminal.open(&error)) {
     err << "hush play: " << error << "\n";
     return 2;
   }

@@ -554,7 +554,9 @@ const char* kUsage =
     "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
     "  Plays the game headless as FILE says, printing every log line.\n"
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
-    "  Draws the scene's building from above, with one level's places when asked.\n";
+    "  Draws the scene's building from above, with one level's places when asked.\n"
+    "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "  Plays the game on this terminal (hush play --help).\n";
 }
 
 int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {

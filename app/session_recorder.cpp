@@ -72,32 +72,63 @@ void SessionRecorder::preferences(const std::string& prefsPath) {
 
 void SessionRecorder::action(uint64_t step, const std::string& words) {
   if (!isOpen()) return;
+  if (step != pendingStep_) flush();
+  pendingStep_ = step;
   std::string t = timeOf(step);
-  out_ << t << std::string(t.size() < 7 ? 7 - t.size() : 1, ' ') << words << "\n" << std::flush;
+  pending_.push_back(t + std::string(t.size() < 7 ? 7 - t.size() : 1, ' ') + words);
 }
 
-void SessionRecorder::finish(World& world, uint64_t steps, const std::string& why) {
-  if (!isOpen()) return;
-  std::string t = timeOf(steps) + " ";
-  out_ << "# the end: " << why << "; where the session stood\n";
+void SessionRecorder::flush() {
+  for (const std::string& line : pending_) out_ << line << "\n";
+  pending_.clear();
+  out_ << std::flush;
+}
+
+std::vector<std::string> SessionRecorder::endState(World& world) const {
+  std::vector<std::string> out;
   const std::string& scene = world.scenes().activeScene();
-  if (!scene.empty()) out_ << t << "expect scene " << scene << "\n";
+  if (!scene.empty()) out.push_back("expect scene " + scene);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", world.clock().timeScale());
-  out_ << t << "expect timescale " << buf << "\n";
+  out.push_back(std::string("expect timescale ") + buf);
   if (GameObject* player = findTagged(world, "Player")) {
     std::string name = replayName(world, *player);
     if (!name.empty()) {
       Vec3 p = player->position();
       std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f", p.x, p.y, p.z);
-      out_ << t << "expect near " << name << " " << buf << " 0.01\n";
+      out.push_back("expect near " + name + " " + buf + " 0.01");
     }
   }
   auto managers = world.componentsOfClass("ScriptManager");
   if (managers.size() == 1)
     for (const char* f : {"level", "levelcomplete", "levelfailed"})
       if (const FieldInfo* info = managers[0]->classInfo().field(f))
-        out_ << t << "expect field ScriptManager." << f << " " << formatField(*managers[0], *info) << "\n";
+        out.push_back(std::string("expect field ScriptManager.") + f + " " +
+                      formatField(*managers[0], *info));
+  return out;
+}
+
+void SessionRecorder::writeState(uint64_t step, const std::vector<std::string>& state,
+                                 const std::string& why) {
+  out_ << "# the end: " << why << "; where the session stood\n";
+  for (const std::string& line : state) out_ << timeOf(step) << " " << line << "\n";
+}
+
+void SessionRecorder::finish(uint64_t steps, const std::vector<std::string>& state, const std::string& why) {
+  if (!isOpen()) return;
+  flush();
+  writeState(steps, state, why);
+  out_ << std::flush;
+}
+
+void SessionRecorder::finishBefore(uint64_t step, const std::vector<std::string>& state,
+                                   const std::string& why) {
+  if (!isOpen()) return;
+  if (pendingStep_ != step) flush();
+  std::vector<std::string> last;
+  last.swap(pending_);
+  writeState(step, state, why);
+  for (const std::string& line : last) out_ << line << "\n";
   out_ << std::flush;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/world.h"
 
@@ -23,10 +24,17 @@ class SessionRecorder {
   void comment(const std::string& text);
   // The preferences on disk at the start, as `pref` lines, so the replay starts from them.
   void preferences(const std::string& prefsPath);
-  // An action applied before step `step` (counted from 0).
+  // An action applied before step `step` (counted from 0). Lines wait until the next step's
+  // actions begin, so that the end can still be written in front of them (see finishBefore).
   void action(uint64_t step, const std::string& words);
-  // The end state after `steps` steps.
-  void finish(World& world, uint64_t steps, const std::string& why);
+  // Where the game stands, as `expect` lines without their time.
+  std::vector<std::string> endState(World& world) const;
+  // The session ended after `steps` steps: the lines so far, then `state` at that time.
+  void finish(uint64_t steps, const std::vector<std::string>& state, const std::string& why);
+  // The game quit during step `step`, in its actions or in the step itself. A replay ends where
+  // the game quits, so the end state, as it stood before that step, goes in front of the step's
+  // actions; the quit is then the replay's last line.
+  void finishBefore(uint64_t step, const std::vector<std::string>& state, const std::string& why);
 
   // A replay time that lands on the step: the largest 4-decimal time not after step / 60.
   static std::string timeOf(uint64_t step);
@@ -34,7 +42,12 @@ class SessionRecorder {
   static std::string quote(const std::string& text);
 
  private:
+  void flush();
+  void writeState(uint64_t step, const std::vector<std::string>& state, const std::string& why);
+
   std::ofstream out_;
+  std::vector<std::string> pending_;
+  uint64_t pendingStep_ = 0;
 };
 
 }  // namespace hush

@@ -39,14 +39,14 @@ void SoundCues::update(World& world, double now) {
       bool played = s->isPlaying() && s->clip;
       std::string name = played ? s->clip->name : oneShotName(*s);
       if (!(played && s->loop)) {
-        std::string text = "snd " + name;
+        std::string text = "snd: " + name;
         std::erase_if(cues_, [&](const Cue& q) { return q.text == text; });
         cues_.push_back({text, now + kShowSeconds});
       }
     }
     it->playCount = s->playCount();
     if (s->loop && s->isPlaying() && s->clip)
-      loops_.push_back((s->gameObject().name() == "SoundManager" ? "music " : "loop ") + s->clip->name);
+      loops_.push_back((s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") + s->clip->name);
   }
 }
 

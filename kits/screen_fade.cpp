@@ -19,7 +19,7 @@ void ScreenFade::fade(Color from, float seconds) {
 
 void ScreenFade::update() {
   if (remaining_ <= 0) return;
-  remaining_ = std::max(0.0f, remaining_ - world().clock().deltaTime());
+  remaining_ = std::max(0.0f, remaining_ - world().clock().realDeltaTime());
   color.a = startAlpha_ * (remaining_ / duration_);
   apply();
 }

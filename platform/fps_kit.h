@@ -157,8 +157,10 @@ class FpsHuntingAI : public Component {
 };
 
 // A colour over the whole screen that clears: `fade` shows `color` at once and takes its alpha to
-// 0 over `seconds` of game time. An Image on the same object, when there is one, takes the colour
-// each frame; the current colour is also kept here for a front end without images.
+// 0 over `seconds` of real time, as screen effects do: a fade begun just before the game pauses
+// (the opening cutscene's last one, right before its paused objective panel) must not stay black
+// over the panel. An Image on the same object, when there is one, takes the colour each frame; the
+// current colour is also kept here for a front end without images.
 class ScreenFade : public Component {
   HUSH_COMPONENT(ScreenFade)
  public:

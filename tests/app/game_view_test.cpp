@@ -59,12 +59,21 @@ TEST(GameView, ObjectivePanelThenPlayOnEightyByTwentyFour) {
   std::string play = screen.textDump();
   EXPECT_FALSE(has(play, "Objective")) << play;
   EXPECT_TRUE(has(play, "map")) << play;
-  // The player in the middle of the map area (rows 1 to 21), facing north.
+  // The player in the middle of the map area (rows 1 to 21), his heading one cell away, on the
+  // floor.
   EXPECT_EQ(screen.at(40, 11).ch, '@') << play;
-  EXPECT_EQ(screen.at(40, 10).ch, '^') << play;
-  // The floor around him.
-  EXPECT_EQ(screen.at(30, 11).ch, '.') << play;
-  ASSERT_EQ(view.buttons().size(), 1u);
+  int heading = 0, floor = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const Cell& c = screen.at(40 + dx, 11 + dy);
+      heading +=
+          (dx || dy) && c.style == Style::Player && std::string("^v<>/\\").find(c.ch) != std::string::npos;
+      floor += c.ch == '.';
+    }
+  EXPECT_EQ(heading, 1) << play;
+  EXPECT_GT(floor, 0) << play;
+  // The in-level buttons, the pause button first.
+  ASSERT_GE(view.buttons().size(), 1u);
   EXPECT_EQ(view.buttons()[0].key, '1');
   EXPECT_EQ(view.buttons()[0].label, "||");
 }
@@ -92,13 +101,22 @@ TEST(GameView, BloodFlashesAndFadesDarkenTheView) {
   view.draw(stage.world(), screen, on);
   EXPECT_EQ(styled(Style::Blood), 0);
 
+  auto floorCells = [&] {
+    int n = 0;
+    for (int y = 1; y < 22; ++y)
+      for (int x = 0; x < 80; ++x) n += screen.at(x, y).ch == '.';
+    return n;
+  };
+  view.draw(stage.world(), screen, on);
+  int open = floorCells();
+  ASSERT_GT(open, 200) << screen.textDump();
   stage.call("ScriptManager.DoFade");
   stage.stepFrames(1);
   view.draw(stage.world(), screen, on);
-  EXPECT_EQ(screen.at(10, 15).ch, ' ') << "a black screen\n" << screen.textDump();
+  EXPECT_EQ(floorCells(), 0) << "a black screen\n" << screen.textDump();
   stage.stepSeconds(1.1);
   view.draw(stage.world(), screen, on);
-  EXPECT_EQ(screen.at(10, 15).ch, '.') << "cleared\n" << screen.textDump();
+  EXPECT_GT(floorCells(), open / 2) << "cleared\n" << screen.textDump();
 
   stage.call("ScriptManager.LevelFailed");
   stage.stepFrames(1);
@@ -109,6 +127,27 @@ TEST(GameView, BloodFlashesAndFadesDarkenTheView) {
   stage.stepSeconds(1.5);
   view.draw(stage.world(), screen, on);
   EXPECT_EQ(styled(Style::Blood), 0) << "gone after its second";
+}
+
+TEST(GameView, ResultScreenWithItsButtonsAfterACompletion) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(3);
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  stage.call("ScriptManager.LevelComplete");
+  stage.stepSeconds(1.5);
+  GameView view;
+  Screen screen(80, 24);
+  view.draw(stage.world(), screen, {});
+  std::string s = screen.textDump();
+  EXPECT_TRUE(has(s, "Level Complete")) << s;
+  EXPECT_TRUE(has(s, "[1] Next level")) << s;
+  EXPECT_TRUE(has(s, "[2] Restart")) << s;
+  EXPECT_TRUE(has(s, "[3] Main menu")) << s;
+  EXPECT_FALSE(has(s, "[4]")) << "the in-level buttons are gone\n" << s;
+  EXPECT_TRUE(has(s, "loop: levelResult")) << "the result sound loops\n" << s;
 }
 
 TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
@@ -163,6 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
             "lintel over a doorway",
             R"({"name": "L", "position": [0, 2.3, 4], "components": [{"class": "BoxCollider", "size": [1.2, 0.4, 0.2]}]})",
             ':'},
+        BoxCase{
+            "fence",
+            R"({"name": "Back", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [28, 2, 0.1]}]})",
+            '#'},
+        BoxCase{
+            "tree",
+            R"({"name": "Oak", "position": [0, 2.5, 4], "components": [{"class": "BoxCollider", "size": [0.6, 5, 0.6]}]})",
+            '='},
         BoxCase{
             "door shut",
             R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})",
@@ -284,8 +331,11 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
     return n;
   };
   EXPECT_GT(count('o', Style::DebugHot), 20) << "the catch ring\n" << s;
-  EXPECT_GT(count('.', Style::Debug), 40) << "the noticing ring\n" << s;
-  EXPECT_GE(count('~', Style::DebugHot), 3) << "the 7 m sight ray, between the two figures\n" << s;
+  EXPECT_GT(count(',', Style::Debug), 40) << "the noticing ring\n" << s;
+  // The controller's own debug line: its 50 m ray, drawn through the player and on.
+  ASSERT_GE(stage.world().debugDraw().size(), 1u);
+  EXPECT_GE(count('~', Style::DebugHot), 20) << "the sight ray\n" << s;
+  EXPECT_EQ(count('x', Style::DebugHot), 1) << "where it hit\n" << s;
   EXPECT_EQ(count('W', Style::DebugHot), 1) << s;
 
   // A wall in between: the ray stops at it.
@@ -373,6 +423,12 @@ TEST(Controls, FirstPressBridgesTheRepeatDelayAndRepeatsExtendIt) {
   EXPECT_TRUE(controls.walking(3.0 + Controls::kFirstHold - 0.01));
   controls.key({KeyEvent::Char, ' '}, 3.1);
   EXPECT_FALSE(controls.walking(3.1));
+  // Shift-W walks on until stopped, whatever other keys do meanwhile.
+  controls.key({KeyEvent::Char, 'W'}, 4.0);
+  controls.key({KeyEvent::Left}, 4.1);
+  EXPECT_TRUE(controls.walking(60));
+  controls.key({KeyEvent::Char, 'W'}, 60);
+  EXPECT_FALSE(controls.walking(60));
 }
 
 TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
@@ -423,7 +479,7 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
       controls.apply(world, now, record);
       world.step(1.0 / 60);
     }
-    recorder.finish(world, step, "the test's end");
+    recorder.finish(step, recorder.endState(world), "the test's end");
     end = world.find("Player")->position();
   }
   std::ifstream in(file);

@@ -22,12 +22,14 @@ class Counter : public Component {
     count += n;
     log("counted " + std::to_string(count));
   }
+  void Aim(GameObject* at) { target = at; }
 };
 HUSH_CLASS(Counter, 0) {
   HUSH_FIELD(Counter, count);
   HUSH_FIELD(Counter, speed);
   HUSH_FIELD(Counter, target);
   HUSH_OP(Counter, Add);
+  HUSH_OP(Counter, Aim);
 }
 
 const char* kScene = R"({
@@ -83,6 +85,9 @@ TEST(Replay, VerbsAndExpectationsThatHold) {
 0.3 expect field Counter.speed 1.50001
 0.3 expect field Counter.target Panel/OK
 0.4 expect active Counter.target
+0.4 call Counter.Aim Panel/Locked
+0.4 expect field Counter.target Panel/Locked
+0.4 call Counter.Aim Panel/OK
 0.4 expect inactive Hidden
 0.4 show Hidden
 0.4 expect active Hidden

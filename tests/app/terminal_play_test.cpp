@@ -81,34 +81,13 @@ class Tmux {
     run(tmux() + " resize-window -t game -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
   void keys(const std::string& keys) { run(tmux() + " send-keys -t game " + keys); }
-  // Waits until the screen shows `text`; the screen as last seen.
+  // Waits until the screen shows `text` (or, for waitGone, no longer shows it); the screen as
+  // last seen.
   bool waitFor(const std::string& text, std::string* seen = nullptr, double seconds = 15) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string s;
-    do {
-      s = screen();
-      if (s.find(text) != std::string::npos) {
-        if (seen) *seen = s;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < end);
-    if (seen) *seen = s;
-    return false;
+    return waitUntil(text, true, seen, seconds);
   }
   bool waitGone(const std::string& text, std::string* seen = nullptr, double seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string s;
-    do {
-      s = screen();
-      if (s.find(text) == std::string::npos) {
-        if (seen) *seen = s;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < end);
-    if (seen) *seen = s;
-    return false;
+    return waitUntil(text, false, seen, seconds);
   }
   // The process running in the pane under its shell: the game.
   pid_t game() {
@@ -121,6 +100,18 @@ class Tmux {
   }
 
  private:
+  bool waitUntil(const std::string& text, bool shown, std::string* seen, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      std::string s = screen();
+      bool ok = (s.find(text) != std::string::npos) == shown;
+      if (ok || std::chrono::steady_clock::now() >= end) {
+        if (seen) *seen = s;
+        return ok;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string socket_;
 };
@@ -153,16 +144,29 @@ class TerminalPlay : public ::testing::Test {
   fs::path dir_;
 };
 
-// The level scene, from its objective panel through a pause and back into play, then SIGTERM:
-// the game ends with the signal's status and leaves the terminal as it found it.
-TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
-  savePrefs("level=2\n");
-  Tmux tmux(100, 30, command("--scene MainGame"));
+// A whole session as a person plays it, recorded: the main menu, the level selection (level 2
+// unlocked), the level's objective, a pause by mouse and a resume by Tab and Enter, then the back
+// key twice for the exit popup and its Yes. The game quits with status 0, the terminal as it was,
+// and the recording replays headless to the same end.
+TEST_F(TerminalPlay, MenuToLevelPauseResumeAndQuitThroughTheExitPopup) {
+  savePrefs("level2lock=1\n");
+  fs::path file = dir_ / "session.replay";
+  Tmux tmux(100, 30, command("--record " + shellQuote(file.string())));
   std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  EXPECT_NE(s.find("MainMenu"), std::string::npos) << s;
+
+  tmux.keys("1");  // Play: the level selection loads after 10 s of game time
+  ASSERT_TRUE(tmux.waitFor("Select a level", &s, 20)) << s;
+  EXPECT_NE(s.find("[1] Level 1"), std::string::npos) << s;
+  EXPECT_NE(s.find("[2] Level 2"), std::string::npos) << s;
+  EXPECT_NE(s.find("( Level 3 Locked )"), std::string::npos) << s;
+
+  tmux.keys("2");  // Level 2
   ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
   EXPECT_NE(s.find("Objective"), std::string::npos) << s;
   EXPECT_NE(s.find("Check other rooms to find clues."), std::string::npos) << s;
-  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+  EXPECT_NE(s.find("level 2  [time stopped]"), std::string::npos) << s;
   EXPECT_NE(s.find("1 row=1m"), std::string::npos) << "the legend states the scale\n" << s;
 
   tmux.keys("1");  // OK
@@ -182,15 +186,28 @@ TEST_F(TerminalPlay, ObjectivePauseResumeAndTerminalRestoredAfterSigterm) {
   ASSERT_TRUE(tmux.waitGone("Paused", &s)) << s;
   EXPECT_EQ(s.find("[time stopped]"), std::string::npos) << s;
 
-  pid_t game = tmux.game();
-  ASSERT_GT(game, 0);
-  ASSERT_EQ(kill(game, SIGTERM), 0);
+  tmux.keys("Escape Escape");  // the back key twice: the exit popup, the game frozen
+  ASSERT_TRUE(tmux.waitFor("Quit the game?", &s)) << s;
+  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+  EXPECT_EQ(s.find("[1] ||"), std::string::npos) << "the pause button is under the popup\n" << s;
+  ASSERT_TRUE(tmux.click("Yes"));
   ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
-  EXPECT_NE(s.find("EXIT=143"), std::string::npos) << s;
-  // Line mode and echo are back, and the game's screen is gone with the alternate screen.
+  EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
   EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
   EXPECT_NE(s.find("\necho"), std::string::npos) << s;
   EXPECT_EQ(s.find("1 row=1m"), std::string::npos) << s;
+
+  std::ifstream in(file);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  std::string text = recorded.str();
+  EXPECT_NE(text.find("pref level2lock 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("key back"), std::string::npos) << text;
+  EXPECT_NE(text.find("expect scene MainGame"), std::string::npos) << text;
+  int status = -1;
+  std::string out = run(shellQuote(hushBinary()) + " replay " + shellQuote(file.string()) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  EXPECT_NE(out.find("replay passed"), std::string::npos) << out;
 }
 
 // However the game dies, the terminal is handed back in line mode with echo, off the alternate
@@ -206,7 +223,7 @@ TEST_P(TerminalRestored, AfterTheSignal) {
   const SignalCase& c = GetParam();
   Tmux tmux(80, 24, command("--scene MainGame"));
   std::string s;
-  ASSERT_TRUE(tmux.waitFor("row=1m", &s)) << s;
+  ASSERT_TRUE(tmux.waitFor("fps", &s)) << s;
   pid_t game = tmux.game();
   ASSERT_GT(game, 0);
   ASSERT_EQ(kill(game, c.signal), 0);
@@ -214,12 +231,13 @@ TEST_P(TerminalRestored, AfterTheSignal) {
   EXPECT_NE(s.find("EXIT=" + std::to_string(128 + c.signal)), std::string::npos) << s;
   EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
   EXPECT_NE(s.find("\necho"), std::string::npos) << s;
-  EXPECT_EQ(s.find("row=1m"), std::string::npos) << s;
+  EXPECT_EQ(s.find("fps"), std::string::npos) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
-                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGSEGV", SIGSEGV},
-                                           SignalCase{"SIGABRT", SIGABRT}, SignalCase{"SIGHUP", SIGHUP}),
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGSEGV", SIGSEGV}, SignalCase{"SIGABRT", SIGABRT},
+                                           SignalCase{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
@@ -235,6 +253,25 @@ TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
   EXPECT_TRUE(tmux.waitFor("too small", &s)) << s;
   tmux.resize(80, 24);
   EXPECT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+}
+
+TEST_F(TerminalPlay, AScenesFolderWithoutTheGameSaysSoOnThePlainTerminal) {
+  Tmux tmux(80, 24, command("--scenes " + shellQuote((dir_ / "nothing").string())));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("cannot load the scene MainMenu"), std::string::npos) << s;
+  EXPECT_NE(s.find("EXIT=2"), std::string::npos) << s;
+}
+
+TEST_F(TerminalPlay, HushAloneOnATerminalPlays) {
+  Tmux tmux(80, 24,
+            "sh -c " +
+                shellQuote("trap : INT; " + shellQuote(hushBinary()) + "; echo EXIT=$?; echo END; sleep 60"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=130"), std::string::npos) << s;
 }
 
 TEST_F(TerminalPlay, TooSmallATerminalSaysSo) {

@@ -323,6 +323,17 @@ TEST_F(ScriptManagerTest, DoFadeCoversTheScreenInBlackThatClearsOverASecondAndGo
   EXPECT_FALSE(stage.object("Canvas").child("FadeTemplate")->activeSelf()) << "the template stays off";
 }
 
+// The opening cutscene fades and pauses the game in the same breath: the fade clears in real
+// time all the same, so the paused objective panel is not left under a black screen.
+TEST_F(ScriptManagerTest, AFadeClearsWhileTheGameIsPaused) {
+  startScene(2);
+  play();
+  stage.call("ScriptManager.DoFade");
+  stage.setTimeScale(0);
+  stage.stepSeconds(1.05);
+  EXPECT_EQ(stage.object("Canvas/FadeTemplate(Clone)").component<Image>()->color.a, 0);
+}
+
 // ---- bad level numbers
 
 class ScriptManagerBadLevel : public ScriptManagerTest, public ::testing::WithParamInterface<int32_t> {};
