@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -511,7 +513,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
   // From the main menu, unless the script's first line loads another scene.
   bool loadsFirst = !actions.empty() && actions[0].time == 0 && actions[0].words[0] == "load";
   if (!loadsFirst) world.scenes().load("MainMenu");
-  uint64_t frames = 0;
+  uint64_t localFrames = 0;
+  uint64_t& frames = options.frames ? *options.frames : localFrames;
+  frames = 0;
   size_t next = 0;
   // A quit ends the run where it happens, as it ends the game: no further line runs.
   auto quit = [&](const std::string& where) {
@@ -526,11 +530,26 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
                (more ? " (" + std::to_string(more) + " later lines not reached either)" : "");
     return 1;
   };
+  // A `load` line builds the scene at once and its first frame bakes the navigation: for --stats,
+  // both count as the load's time.
+  double localLoad = 0;
+  double& loadSeconds = options.loadSeconds ? *options.loadSeconds : localLoad;
+  loadSeconds = 0;
+  bool timeNextFrame = false;
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
   while (next < actions.size()) {
     double now = static_cast<double>(frames) * options.step;
     while (next < actions.size() && actions[next].time <= now + 1e-9) {
       const ReplayAction& a = actions[next++];
-      if (!runner.run(a)) {
+      bool load = a.words[0] == "load";
+      auto t0 = Clock::now();
+      bool ran = runner.run(a);
+      if (load) {
+        loadSeconds += since(t0);
+        timeNextFrame = true;
+      }
+      if (!ran) {
         *failure = "line " + std::to_string(a.line) + " (" + excerpt(a.text) +
                    "): " + excerpt(runner.failure(), 400);
         return 1;
@@ -539,7 +558,10 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     }
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
+    auto t0 = Clock::now();
     world.step(options.step);
+    if (timeNextFrame) loadSeconds += since(t0);
+    timeNextFrame = false;
     runner.afterFrame();
     ++frames;
     if (loadFailed()) return 1;
@@ -551,8 +573,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 
 namespace {
 const char* kUsage =
-    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR]\n"
-    "  Plays the game headless as FILE says, printing every log line.\n"
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats]\n"
+    "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
+    "  frames, the wall time and the multiple of real time.\n"
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
     "  Draws the scene's building from above, with one level's places when asked.\n"
     "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
@@ -573,6 +596,7 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string file;
   Host::Options hostOptions;
   ReplayOptions replayOptions;
+  bool stats = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -599,6 +623,8 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 2;
       }
       replayOptions.step = s;
+    } else if (a == "--stats") {
+      stats = true;
     } else if (file.empty() && a.rfind("--", 0) != 0) {
       file = a;
     } else {
@@ -636,13 +662,32 @@ int hushMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   hostOptions.console = [&out](std::string_view line) { out << line << "\n" << std::flush; };
   Host host(hostOptions);
   std::string failure;
+  uint64_t frames = 0;
+  double loads = 0;
+  replayOptions.frames = &frames;
+  replayOptions.loadSeconds = &loads;
+  auto t0 = std::chrono::steady_clock::now();
   int status = runReplay(host, actions, replayOptions, &failure);
-  if (status != 0) {
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (status != 0)
     err << file << ": " << failure << "\n";
-    return status;
+  else
+    out << "replay passed: " << file << "\n";
+  if (stats) {
+    // The run itself, from its first frame to its last line: the host's start-up is not in it.
+    double played = static_cast<double>(frames) * replayOptions.step;
+    // The scene loads the script asks for are told apart: a load costs the same in a 3 s run as in a
+    // 300 s one.
+    double frameWall = wall - loads;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time; "
+                  "%.3f ms of it in scene loads, %.0f times real time without them\n",
+                  static_cast<unsigned long long>(frames), played, wall * 1e3, wall > 0 ? played / wall : 0.0,
+                  loads * 1e3, frameWall > 0 ? played / frameWall : 0.0);
+    out << line;
   }
-  out << "replay passed: " << file << "\n";
-  return 0;
+  return status;
 }
 
 }  // namespace hush

@@ -1,6 +1,7 @@
 // Replays: the game driven by a script of timed actions and expectations, headless.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 
 struct ReplayOptions {
   double step = 1.0 / 60;
+  uint64_t* frames = nullptr;     // when set, receives the frames stepped
+  double* loadSeconds = nullptr;  // when set, receives the wall time of the script's own loads
 };
 
 // Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation

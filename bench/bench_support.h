@@ -183,6 +183,37 @@ Vec3 vec3(const nlohmann::json& j) {
   return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>()};
 }
 
+// Walking a line of points to its end and back, as the level's player does along its loop:
+// `advance` moves `at` by `step` toward the next point, turning at either end.
+class LoopWalk {
+ public:
+  Vec3 advance(const std::vector<Vec3>& loop, Vec3 at, float step) {
+    while (step > 0 && loop.size() >= 2) {
+      Vec3 goal = loop[next_];
+      float d = Vec3::distance(at, goal);
+      if (d > step) return Vec3::moveTowards(at, goal, step);
+      at = goal;
+      step -= d;
+      if (next_ + 1 >= loop.size()) back_ = true;
+      if (next_ == 0) back_ = false;
+      next_ = back_ ? next_ - 1 : next_ + 1;
+    }
+    return at;
+  }
+
+ private:
+  size_t next_ = 1;
+  bool back_ = false;
+};
+
+// The side-by-side level's file: beside the repository, or beside the folder of worktrees that
+// holds it.
+std::string peerLevelPath() {
+  std::string path = HUSH_SOURCE_DIR "/../shared/bench/peer-level.json";
+  if (!std::ifstream(path)) path = HUSH_SOURCE_DIR "/../../shared/bench/peer-level.json";
+  return path;
+}
+
 struct House {
   std::vector<Vec3> waypoints;
   std::vector<Vec3> playerLoop;
@@ -204,9 +235,7 @@ GameObject& addBox(World& world, const std::string& name, Vec3 center, Vec3 size
 // Builds the floor, the walls, the closed door leaves and the door triggers as static boxes.
 // Returns false, with the reason, when the file is missing or not the expected shape.
 bool buildHouse(World& world, House& house, std::string* error) {
-  // Beside the repository, or beside the folder of worktrees that holds it.
-  std::string path = HUSH_SOURCE_DIR "/../shared/bench/peer-level.json";
-  if (!std::ifstream(path)) path = HUSH_SOURCE_DIR "/../../shared/bench/peer-level.json";
+  const std::string path = peerLevelPath();
   std::ifstream in(path);
   if (!in) {
     *error = "level file not found: " + path;
@@ -259,7 +288,7 @@ bool buildHouse(World& world, House& house, std::string* error) {
 }
 
 // The same, a missing or malformed file skipping the benchmark case with the reason.
-bool buildHouse(benchmark::State& state, World& world, House& house) {
+[[maybe_unused]] bool buildHouse(benchmark::State& state, World& world, House& house) {
   std::string error;
   if (buildHouse(world, house, &error)) return true;
   state.SkipWithError(error.c_str());

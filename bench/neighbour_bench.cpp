@@ -74,28 +74,13 @@ class Chaser : public Driver {
   void update() override {
     if (loop.size() < 2 || !target) return;
     track();
-    float step = 5 * world().clock().deltaTime();
-    Vec3 at = target->position();
-    while (step > 0) {
-      Vec3 goal = loop[next_];
-      float d = Vec3::distance(at, goal);
-      if (d > step) {
-        at = Vec3::moveTowards(at, goal, step);
-        break;
-      }
-      at = goal;
-      step -= d;
-      if (next_ + 1 >= loop.size()) back_ = true;
-      if (next_ == 0) back_ = false;
-      next_ = back_ ? next_ - 1 : next_ + 1;
-    }
+    Vec3 at = walk_.advance(loop, target->position(), 5 * world().clock().deltaTime());
     target->setPosition(at);
     gameObject().component<NavMeshAgent>()->setDestination(at);
   }
 
  private:
-  size_t next_ = 1;
-  bool back_ = false;
+  LoopWalk walk_;
 };
 HUSH_CLASS(Chaser, 0) { c.inherit<Driver>(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/block_pool.h"
 #include "engine/world_access.h"
@@ -31,6 +32,37 @@ constexpr size_t kSpareBuffers = 8;
 
 Scheduler::Wheel::Wheel() : buckets_(kBuckets) { spare_.reserve(kSpareBuffers); }
 
+// The only allocation of a lane: it keeps the queue in order from the front.
+void Scheduler::Wheel::Lane::grow() {
+  std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
+  for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
+  ring_.swap(bigger);
+  mask_ = ring_.size() - 1;
+  head_ = 0;
+}
+
+void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
+  if (length <= kLongestLane) {
+    int free = -1;
+    for (int i = 0; i < kLanes; ++i) {
+      Lane& lane = lanes_[i];
+      if (lane.length == length && !lane.empty()) {
+        lastLane_ = i;
+        lane.push(t);
+        return;
+      }
+      if (free < 0 && lane.empty()) free = i;
+    }
+    if (free >= 0) {
+      lanes_[free].length = length;
+      lanes_[free].push(t);
+      lastLane_ = free;
+      return;
+    }
+  }
+  add(t);
+}
+
 void Scheduler::Wheel::add(const Timed& t) {
   int64_t k = tick(t.due);
   if (k < next_) k = next_;
@@ -49,6 +81,19 @@ void Scheduler::Wheel::add(const Timed& t) {
 
 template <class F>
 void Scheduler::Wheel::drain(double now, F&& resume) {
+  drainBuckets(now, resume);
+  // The lanes after the buckets. A routine resumed here that waits for the lane's length again
+  // joins its back, due after `now`, so the walk stops before it.
+  for (Lane& lane : lanes_)
+    while (!lane.empty() && lane.front().due <= now) {
+      Timed t = lane.front();
+      lane.pop();
+      resume(t);
+    }
+}
+
+template <class F>
+void Scheduler::Wheel::drainBuckets(double now, F& resume) {
   int64_t last = tick(now);
   if (last < next_) return;
   // Waits that have come within the wheel's reach join it first. A frame longer than the wheel
@@ -153,8 +198,8 @@ void Scheduler::resume(uint32_t slot) {
   // The routine may have started others, so the slot vector may have moved: index again.
   Slot& s = slots_[slot];
   s.running = false;
-  if (auto error = h.promise().error) {
-    h.promise().error = nullptr;
+  if (h.promise().error) {
+    std::exception_ptr error = std::exchange(h.promise().error, nullptr);
     logError(error, "");
     release(slot);
     return;
@@ -228,7 +273,7 @@ void Scheduler::waitTimed(Wheel& wheel, double now, uint32_t slot, double second
     waitFrame(slot);
     return;
   }
-  wheel.add({due, slot, slots_[slot].generation});
+  wheel.add({due, slot, slots_[slot].generation}, seconds);
 }
 
 void Scheduler::waitGame(uint32_t slot, double seconds) {

@@ -2,8 +2,10 @@
 //
 // Game-time and real-time waits sit in two timing wheels (buckets of 1/128 s over four seconds,
 // with a heap for waits further off), so that queueing and taking a wait cost the same however
-// many routines wait; next-frame and until waits sit in plain lists. Within a bucket, routines
-// resume in the order they began waiting. Every entry carries the slot's generation, so a routine stopped
+// many routines wait; next-frame and until waits sit in plain lists. A wait of a length that
+// others are waiting for too goes to that length's lane instead, a queue in due order, which the
+// drain takes after the buckets. Within a bucket or a lane, routines resume in the order they
+// began waiting. Every entry carries the slot's generation, so a routine stopped
 // while waiting leaves behind entries that are simply skipped. A routine never resumes twice in one frame: an
 // entry made in the current frame waits for a later one.
 #pragma once
@@ -69,12 +71,55 @@ class Scheduler final : public RoutineScheduler {
     static constexpr double kBucket = 1.0 / 128;
     static constexpr int64_t kBuckets = 512;
     Wheel();
+    // `length` is the wait's length: waits of a length seen a moment ago take a lane instead.
+    void add(const Timed& t, double length) {
+      if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty())
+        last.push(t);
+      else
+        addToAnyLane(t, length);
+    }
     void add(const Timed& t);
     // Calls `resume` for every entry due by `now`.
     template <class F>
     void drain(double now, F&& resume);
 
    private:
+    void addToAnyLane(const Timed& t, double length);
+    template <class F>
+    void drainBuckets(double now, F& resume);
+
+    // Routines that wait again and again for the same length (a pulse, a typewriter's letter, a
+    // patrol's pause) queue in a lane of that length instead: begun in clock order, such waits
+    // fall due in the same order, so a lane is a plain queue whose front is the next one due, and
+    // neither the bucket arithmetic nor a sort touches them. A lane is kept for one length while
+    // it holds waits and taken by another once it empties.
+    class Lane {
+     public:
+      double length = 0;
+      bool empty() const { return count_ == 0; }
+      const Timed& front() const { return ring_[head_]; }
+      void pop() {
+        head_ = (head_ + 1) & mask_;
+        --count_;
+      }
+      void push(const Timed& t) {
+        if (count_ == ring_.size()) grow();
+        ring_[(head_ + count_) & mask_] = t;
+        ++count_;
+      }
+
+     private:
+      void grow();
+      std::vector<Timed> ring_;  // a power of two long, once used
+      size_t mask_ = 0;          // its length less one
+      size_t head_ = 0, count_ = 0;
+    };
+    static constexpr int kLanes = 4;
+    // Lanes take lengths up to this; longer ones are rare enough for the far heap.
+    static constexpr double kLongestLane = 60;
+    Lane lanes_[kLanes];
+    int lastLane_ = 0;  // the lane the last wait went to: the next one likely goes there too
+
     // Saturates far beyond any clock reading, so that a wait of 1e30 s (or of infinity) parks in
     // the far heap instead of overflowing the conversion.
     static constexpr int64_t kNever = int64_t{1} << 60;

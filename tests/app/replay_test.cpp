@@ -290,6 +290,36 @@ TEST(Replay, WhatTheHostLogsWhileItStartsReachesTheConsole) {
   fs::remove_all(dir);
 }
 
+// --stats counts the frames stepped (here 0.5 s of frames of 0.1 s after a load at 0), also when
+// the run fails, and tells the load's share apart.
+TEST(Replay, StatsEndTheRunWithItsFramesAndItsMultipleOfRealTime) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hush-replay-stats-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Empty.json") << R"({"objects": [{"name": "Nothing"}]})";
+  for (bool passes : {true, false}) {
+    SCOPED_TRACE(passes ? "passing" : "failing");
+    std::ofstream(dir / "run.replay")
+        << "0 load Empty\n0.5 expect scene " << (passes ? "Empty" : "Other") << "\n";
+    std::vector<std::string> args = {"hush",     "replay",     (dir / "run.replay").string(),
+                                     "--scenes", dir.string(), "--step",
+                                     "0.1",      "--stats"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    EXPECT_EQ(hushMain(static_cast<int>(argv.size()), argv.data(), out, err), passes ? 0 : 1) << err.str();
+    const std::string text = out.str();
+    size_t at = text.rfind("stats: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', at), text.size() - 1) << "the last line";
+    const std::string head = "stats: 5 frames, 0.500 s played in ";
+    EXPECT_EQ(text.compare(at, head.size(), head), 0) << text.substr(at);
+    EXPECT_NE(text.find("times real time; ", at), std::string::npos);
+    EXPECT_NE(text.find("ms of it in scene loads", at), std::string::npos);
+  }
+  fs::remove_all(dir);
+}
+
 // Every replay the game ships plays through with all its expectations holding.
 TEST(Replay, ShippedReplaysPass) {
   namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 // Resumable routines: when they run, what they wait for, and when they stop for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/routine.h"
@@ -62,6 +63,12 @@ class Sequencer : public Component {
   Routine UntilThrows() {
     co_await until([]() -> bool { throw std::runtime_error("bad predicate"); });
     mark("after");  // never reached
+  }
+  Routine Tagged(int id, int n, double t) {
+    for (int i = 0; i < n; ++i) {
+      co_await seconds(t);
+      mark(std::to_string(id));
+    }
   }
   Routine LongWait(double t) {
     co_await seconds(t);
@@ -239,6 +246,38 @@ TEST_F(RoutineTest, AFrameLongerThanTheWheelResumesEveryWaitItReaches) {
     stage.setStep(1.0 / 60);
     w.destroy(s.gameObject());
   }
+}
+
+// Many routines on one length share a queue that must grow, keep their order, skip the stopped
+// ones and take them again for the next wait; waits of more lengths than there are queues for
+// go to the wheel and end on time all the same.
+TEST_F(RoutineTest, WaitsOfOneLengthResumeInTheOrderTheyBeganAndStoppedOnesAreSkipped) {
+  auto& s = make();
+  std::vector<Component::RoutineId> ids;
+  for (int i = 0; i < 150; ++i) ids.push_back(s.startRoutine(s.Tagged(i, 2, 0.055)));
+  for (int i = 0; i < 150; i += 3) s.stopRoutine(ids[i]);
+  // 1 + ceil(t × 60): the first frame whose clock reaches the start's clock plus t.
+  const std::vector<std::pair<double, int>> others = {{0.02, 3}, {0.03, 3}, {0.045, 4}, {0.07, 6}, {0.09, 7}};
+  for (auto [t, frame] : others) s.startRoutine(s.Waits(t, false));
+  stage.stepFrames(8);
+
+  std::vector<std::string> expected;
+  for (int frame : {5, 9})
+    for (int i = 0; i < 150; ++i)
+      if (i % 3 != 0) expected.push_back(std::to_string(i) + "@" + std::to_string(frame));
+  std::vector<std::string> tagged, ends;
+  for (auto& step : s.steps) {
+    if (step.rfind("end", 0) == 0)
+      ends.push_back(step);
+    else if (step.rfind("begin", 0) != 0)
+      tagged.push_back(step);
+  }
+  EXPECT_EQ(tagged, expected);
+  std::vector<std::string> expectedEnds;
+  for (auto [t, frame] : others) expectedEnds.push_back("end@" + std::to_string(frame));
+  std::sort(ends.begin(), ends.end());
+  std::sort(expectedEnds.begin(), expectedEnds.end());
+  EXPECT_EQ(ends, expectedEnds);
 }
 
 TEST_F(RoutineTest, WaitsBeyondAnyClockNeverEndAndBreakNothing) {
