@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/bullet_memory.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -375,6 +376,8 @@ int keyFirst(uint64_t k) { return static_cast<int>(k >> 32); }
 int keySecond(uint64_t k) { return static_cast<int>(k & 0xffffffffu); }
 
 btDefaultCollisionConstructionInfo smallPools() {
+  // The first world sets Bullet's heap up, before Bullet allocates anything of it.
+  useBulletBlockPool();
   // Bullet's default pools hold 4096 manifolds each (megabytes per world); a scene has a handful
   // of dynamic bodies, and the pools fall back to the heap if ever exceeded.
   btDefaultCollisionConstructionInfo info;
