@@ -130,14 +130,50 @@ int NavigationMesh::polygonCount() const {
   return n;
 }
 
-bool NavigationMesh::bakesFrom(const Collider& collider) {
-  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
-  for (const GameObject* o = &collider.gameObject(); o; o = o->parent()) {
+namespace {
+// Whether nothing on the object or above it makes its colliders movers: a door's name, a
+// RotatorMovement, a rigid body.
+bool staysPut(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent()) {
     if (o->name().starts_with("Door")) return false;
     for (auto& c : o->allComponents())
       if (c->classInfo().name == "RotatorMovement" || dynamic_cast<const Rigidbody*>(c.get())) return false;
   }
   return true;
+}
+}  // namespace
+
+bool NavigationMesh::bakesFrom(const Collider& collider) {
+  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
+  return staysPut(collider.gameObject());
+}
+
+bool NavigationMesh::mayBakeFrom(const GameObject& object) {
+  // An open-addressed table kept at most half full, emptied (not freed) when the world's structure
+  // changes: a door first swinging late in a level takes a slot, not a heap node.
+  uint64_t epoch = world_.impl().structureEpoch;
+  if (epoch != cacheEpoch_ || mayBake_.empty()) {
+    if (mayBake_.empty()) mayBake_.resize(64);
+    std::fill(mayBake_.begin(), mayBake_.end(), CachedObject{});
+    cacheUsed_ = 0;
+    cacheEpoch_ = epoch;
+  }
+  for (;;) {
+    size_t mask = mayBake_.size() - 1;
+    size_t i = (reinterpret_cast<uintptr_t>(&object) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    for (; mayBake_[i].object; i = (i + 1) & mask)
+      if (mayBake_[i].object == &object) return mayBake_[i].mayBake;
+    if (2 * (cacheUsed_ + 1) <= mayBake_.size()) {
+      bool box = false;
+      for (auto& c : object.allComponents()) box = box || dynamic_cast<const BoxCollider*>(c.get());
+      mayBake_[i] = {&object, box && staysPut(object)};
+      ++cacheUsed_;
+      return mayBake_[i].mayBake;
+    }
+    // Full enough: start again twice as large.
+    mayBake_.assign(2 * mayBake_.size(), CachedObject{});
+    cacheUsed_ = 0;
+  }
 }
 
 void NavigationMesh::colliderChanged(const Collider& collider) {
@@ -145,7 +181,9 @@ void NavigationMesh::colliderChanged(const Collider& collider) {
 }
 
 void NavigationMesh::objectMoved(const GameObject& object) {
-  if (dirty_) return;
+  // The walkers and doors that move every frame are answered from the cache; a box that may be
+  // baked from is looked at afresh, as its trigger flag and enabled state can change any time.
+  if (dirty_ || !mayBakeFrom(object)) return;
   for (auto& c : object.allComponents())
     if (auto* collider = dynamic_cast<const Collider*>(c.get());
         collider && collider->enabled() && bakesFrom(*collider)) {

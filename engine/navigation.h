@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/navigation.h"
 
@@ -64,6 +65,9 @@ class NavigationMesh final : public Navigation {
 
   // Whether the mesh is baked from this collider (whatever its enabled state now).
   static bool bakesFrom(const Collider& collider);
+  // Whether the object has a box collider and nothing on it or above it makes it a mover: kept
+  // per object until an object's components, name or parent change anywhere in the world.
+  bool mayBakeFrom(const GameObject& object);
 
  private:
   World& world_;
@@ -72,6 +76,13 @@ class NavigationMesh final : public Navigation {
   bool reported_ = false;  // the scene's missing floor, once per load
   uint32_t generation_ = 0;
   mutable uint64_t pathQueries_ = 0;
+  struct CachedObject {
+    const GameObject* object = nullptr;
+    bool mayBake = false;
+  };
+  std::vector<CachedObject> mayBake_;
+  size_t cacheUsed_ = 0;
+  uint64_t cacheEpoch_ = 0;
 };
 
 // The world's navigation mesh, for the engine's components.

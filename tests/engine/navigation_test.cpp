@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,63 @@ TEST_F(NavigationTest, AWallSwitchedOnIsBakedInAndWalkedAround) {
   ASSERT_GE(agent().pathCorners().size(), 2u);  // round the end of the barrier at z = 2.8
   EXPECT_GT(agent().pathCorners().front().z, 2.8f);
 }
+
+// ---- what a move rebakes
+
+// Whether moving a box rebakes follows what the box is now, not what it was when it first moved:
+// a rename, a body added or taken off, a new parent change the answer for its next move.
+struct RestructureCase {
+  const char* what;
+  std::string objects;                       // beside the house
+  const char* box;                           // the moved box, as the stage finds it before the change
+  std::function<void(test::Stage&)> change;  // made between two moves
+  bool rebakes;                              // on the second move
+};
+
+class RestructureTest : public NavigationTest, public ::testing::WithParamInterface<RestructureCase> {};
+
+TEST_P(RestructureTest, AMovedBoxRebakesAsItNowIs) {
+  load(house("", GetParam().objects));
+  stage.stepFrames(2);
+  GameObject& crate = stage.object(GetParam().box);
+  NavigationMesh& nav = navigationOf(stage.world());
+  crate.setPosition(crate.position() + Vec3{0.1f, 0, 0});
+  stage.stepFrames(2);
+  GetParam().change(stage);
+  stage.stepFrames(1);
+  uint32_t before = nav.generation();
+  crate.setPosition(crate.position() + Vec3{0.1f, 0, 0});
+  stage.stepFrames(2);  // the move reaches the physics and the navigation after the frame's bake
+  EXPECT_EQ(nav.generation() != before, GetParam().rebakes);
+}
+
+const std::string kCrate = box("Crate", {4, 0.5f, -4}, {1, 1, 1});
+const std::string kDoorCrate = box("Door crate", {4, 0.5f, -4}, {1, 1, 1});
+const std::string kDoorHall = R"({"name": "DoorHall", "position": [4, 0, -4]})";
+const std::string kCrateUnderDoor = R"({"name": "DoorHall", "position": [4, 0, -4], "children": [)" +
+                                    box("Crate", {0, 0.5f, 0}, {1, 1, 1}) + "]}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Restructured, RestructureTest,
+    ::testing::Values(
+        RestructureCase{"RenamedFromADoor", kDoorCrate, "Door crate",
+                        [](test::Stage& s) { s.object("Door crate").setName("Crate"); }, true},
+        RestructureCase{"RenamedToADoor", kCrate, "Crate",
+                        [](test::Stage& s) { s.object("Crate").setName("Door crate"); }, false},
+        RestructureCase{
+            "GivenABody", kCrate, "Crate",
+            [](test::Stage& s) { s.object("Crate").addComponent<Rigidbody>()->isKinematic = true; }, false},
+        RestructureCase{
+            "ItsBodyTakenOff",
+            R"({"name": "Crate", "position": [4, 0.5, -4], "components": [{"class": "Rigidbody", )"
+            R"("isKinematic": true}, {"class": "BoxCollider", "size": [1, 1, 1]}]})",
+            "Crate", [](test::Stage& s) { s.world().destroy(*s.object("Crate").component<Rigidbody>()); },
+            true},
+        RestructureCase{"HungUnderADoor", kCrate + "," + kDoorHall, "Crate",
+                        [](test::Stage& s) { s.object("Crate").setParent(&s.object("DoorHall")); }, false},
+        RestructureCase{"TakenFromUnderADoor", kCrateUnderDoor, "DoorHall/Crate",
+                        [](test::Stage& s) { s.object("DoorHall/Crate").setParent(nullptr); }, true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---- destinations off the mesh and out of reach
 
