@@ -462,6 +462,14 @@ struct PhysicsWorld::Impl {
         dynamics(&dispatcher, &dynamicsBroadphase, &solver, &config),
         query(&pairCache) {
     dynamics.setForceUpdateAllAabbs(false);
+    // A walker's bounds move a few centimetres a frame, more than the tree's 5 cm margin: its leaf
+    // is stretched ahead of it by half its size, so that it is taken out and put back in the tree
+    // every few frames instead of every frame. Pairs and rays test the exact bounds, not the leaf.
+    query.setVelocityPrediction(1);
+    // Bullet re-sorts the tree of resting proxies by 1% of its leaves a frame (four passes over a
+    // house of 321 boxes) whenever one has joined it: one pass a frame keeps it in shape for a
+    // tree that changes by a door coming to rest.
+    query.m_fupdates = 0;
     dynamics.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     filter.entries = &entries;
     pairCache.setOverlapFilterCallback(&filter);
