@@ -433,6 +433,10 @@ struct NavMeshAgent::Corridor {
   unsigned char flags[kMaxCorners];
   dtPolyRef polys[kMaxCorners];
   int cornerCount = 0;
+  // The corners were read from the corridor as it stands. Walking straight at the first corner
+  // keeps them: the string pulled from a point on the string is the rest of it. They are read
+  // again when the corridor changes, a corner is passed, or the mesh turned the step aside.
+  bool cornersRead = false;
 
   Corridor() { path.init(kMaxPath); }
 };
@@ -470,6 +474,7 @@ bool NavMeshAgent::plan(Vec3 feet) {
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
   c.valid = false;
+  c.cornersRead = false;
   c.aimed = destination_;
   dtPolyRef startRef;
   float start[3], end[3];
@@ -491,6 +496,7 @@ void NavMeshAgent::follow(Vec3 feet) {
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
   const MeshPoint to(destination_);
+  c.cornersRead = false;
   bool jumped = Vec3::distance(destination_, c.followed) > kFollowReach;
   c.followed = destination_;
   if (jumped || !c.path.moveTargetPosition(to.v, d.query, &d.filter) ||
@@ -513,6 +519,7 @@ void NavMeshAgent::readCorners() {
   NavigationMesh::Detour& d = navigationOf(world()).detour();
   Corridor& c = *corridor_;
   c.cornerCount = c.path.findCorners(c.corners, c.flags, c.polys, kMaxCorners, d.query, &d.filter);
+  c.cornersRead = true;
   corners_.clear();
   for (int i = 0; i < c.cornerCount; ++i)
     corners_.push_back(fromMesh(&c.corners[3 * i]) + Vec3::up() * baseOffset);
@@ -551,7 +558,7 @@ void NavMeshAgent::update() {
       return;
     }
   }
-  readCorners();
+  if (!c.cornersRead) readCorners();
   placed_ = pos;
   float dt = world().clock().deltaTime();
   float left = remainingDistance();
@@ -592,6 +599,7 @@ void NavMeshAgent::update() {
     return;
   }
   corners_.erase(corners_.begin(), corners_.begin() + passed);
+  if (passed > 0 || dist2D(fromMesh(c.path.getPos()), at) > 1e-4f) c.cornersRead = false;
   Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
   self.setPosition(moved);
   placed_ = self.position();

@@ -178,6 +178,38 @@ INSTANTIATE_TEST_SUITE_P(
                         [](test::Stage& s) { s.object("DoorHall/Crate").setParent(nullptr); }, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// ---- the corners an agent walks by
+
+// An agent keeps its corners from frame to frame while it walks straight at the next one; at
+// every frame they must be the corners a fresh search from where it stands would give, round the
+// wall's end, through the doorway and round a pillar beyond it.
+TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
+  load(house("", box("Pillar", {3, 1.25f, 2}, {1, 2.5f, 1})));
+  const Vec3 goal{3, 0, 0.5f};
+  agent().setDestination(goal);
+  Navigation& nav = stage.world().navigation();
+  int compared = 0, turns = 0;
+  size_t last = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    stage.stepFrames(1);
+    std::vector<Vec3> fresh;
+    ASSERT_TRUE(nav.findPath(walker().position() - Vec3::up() * agent().baseOffset, goal, &fresh));
+    // A search's corners begin where it starts; the agent's begin at the next one.
+    if (!fresh.empty()) fresh.erase(fresh.begin());
+    const std::vector<Vec3>& kept = agent().pathCorners();
+    if (kept.empty()) break;
+    ASSERT_EQ(kept.size(), fresh.size()) << "frame " << frame << " at " << vec(walker().position());
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_LT(flat(kept[i], fresh[i]), 0.02f) << "frame " << frame << " corner " << i;
+    turns += kept.size() < last;
+    last = kept.size();
+    ++compared;
+  }
+  EXPECT_GT(compared, 60);
+  EXPECT_GE(turns, 2) << "the walk passed corners";
+  EXPECT_LT(flat(walker().position(), goal), 0.05f);
+}
+
 // ---- destinations off the mesh and out of reach
 
 TEST_F(NavigationTest, ADestinationOffTheMeshMeansTheNearestPointOnIt) {
