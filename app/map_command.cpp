@@ -75,7 +75,7 @@ int mapMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string error;
   auto data = files.read(scene, &error);
   if (!data) {
-    err << "hush map: no scene " << scene << ": " << error << "\n";
+    err << "hush map: cannot load scene " << scene << ": " << error << "\n";
     return 2;
   }
   // Built, never stepped: nothing wakes, so the plan is the scene as the file sets it.

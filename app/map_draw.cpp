@@ -1,6 +1,7 @@
 #include "app/map_draw.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -70,6 +71,13 @@ struct Canvas {
     cairo_show_text(cr, s.c_str());
   }
   void circle(double x, double y, double r) { cairo_new_sub_path(cr), cairo_arc(cr, x, y, r, 0, 2 * kPi); }
+  void diamond(double x, double y, double r) {
+    cairo_move_to(cr, x, y - r);
+    cairo_line_to(cr, x + r, y);
+    cairo_line_to(cr, x, y + r);
+    cairo_line_to(cr, x - r, y);
+    cairo_close_path(cr);
+  }
   void triangle(double x, double y, double yawDeg, double size) {
     // Pointing along the yaw: 0 is north (up), 90 east (right).
     double a = yawDeg * kPi / 180;
@@ -336,11 +344,7 @@ void drawLevel(Canvas& c, const PlanLevel& L) {
   for (auto& t : L.tips) {
     double x, y;
     c.pixel(panelOf(t.position), t.position.x, t.position.z, &x, &y);
-    cairo_move_to(cr, x, y - 8);
-    cairo_line_to(cr, x + 8, y);
-    cairo_line_to(cr, x, y + 8);
-    cairo_line_to(cr, x - 8, y);
-    cairo_close_path(cr);
+    c.diamond(x, y, 8);
     set(cr, kTip);
     cairo_fill(cr);
     c.text(x, y, t.label, 9, kText, true);
@@ -394,14 +398,13 @@ void drawLegend(Canvas& c, bool withLevel) {
     c.text(x + 28, y, label, 11.5, kText, false, false);
   };
   auto fillRect = [&](Rgb col) {
-    return [&c, cr, col](double sx, double sy) {
+    return [cr, col](double sx, double sy) {
       cairo_rectangle(cr, sx - 9, sy - 6, 18, 12);
       set(cr, col);
       cairo_fill_preserve(cr);
       set(cr, kFurnitureEdge, 0.6);
       cairo_set_line_width(cr, 0.8);
       cairo_stroke(cr);
-      (void)c;
     };
   };
   row("floor (house)", fillRect(kFloor));
@@ -475,11 +478,7 @@ void drawLegend(Canvas& c, bool withLevel) {
     cairo_fill(cr);
   });
   row("tutorial tip (its number)", [&](double sx, double sy) {
-    cairo_move_to(cr, sx, sy - 7);
-    cairo_line_to(cr, sx + 7, sy);
-    cairo_line_to(cr, sx, sy + 7);
-    cairo_line_to(cr, sx - 7, sy);
-    cairo_close_path(cr);
+    c.diamond(sx, sy, 7);
     set(cr, kTip);
     cairo_fill(cr);
   });
@@ -560,8 +559,9 @@ bool layoutMap(const HousePlan& plan, int width, int height, MapLayout* out, std
   return true;
 }
 
-bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
-             std::string* error) {
+namespace {
+bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::string& title,
+                  const std::string& png, std::string* error) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height), cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -605,6 +605,18 @@ bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& 
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
+             std::string* error) {
+  bool written = drawAndWrite(plan, layout, title, png, error);
+  // Nothing of cairo's is alive now: let go of its font caches and of the font configuration
+  // cairo loaded, which would otherwise stay until the process ends (and show up as leaks to the
+  // sanitizers). A later drawing loads them again.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return written;
 }
 
 bool readPng(const std::string& png, int* width, int* height, std::vector<uint32_t>* pixels,

@@ -271,6 +271,7 @@ class Parser {
   }
 
   std::shared_ptr<Data> run(std::string_view text) {
+    bytes_ = text.size();
     readFile(text, -1, 0);
     for (size_t i = 0; i < data_->objects.size(); ++i)
       if (data_->objects[i].parent < 0) roots_.push_back(static_cast<int32_t>(i));
@@ -341,6 +342,12 @@ class Parser {
         includeDirectory_->empty() ? name + ".json" : *includeDirectory_ + "/" + name + ".json";
     std::string text, error;
     if (!readText(label, &text, &error)) refuse(where + ": include", label + ": " + error);
+    // A file's own limit holds for the scene with all it includes: many includes of a large file
+    // would otherwise take that many times the memory.
+    bytes_ += text.size();
+    if (bytes_ > static_cast<size_t>(kMaxFileBytes))
+      refuse(where + ": include",
+             "the scene and its includes come to more than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
 
     int32_t outer = current_;
     current_ = static_cast<int32_t>(files_.size());
@@ -870,6 +877,7 @@ class Parser {
   std::vector<int32_t> open_{0};  // the files being read, outermost first
   int32_t current_ = 0;           // the file that messages name
   int includes_ = 0;
+  size_t bytes_ = 0;       // of the scene's text and its includes' so far
   std::deque<json> docs_;  // kept: components' entries point into them until the fields are read
   std::shared_ptr<Data> data_ = std::make_shared<Data>();
   std::map<std::string, std::unordered_map<std::string, int32_t>> assetNames_;

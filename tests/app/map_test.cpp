@@ -129,7 +129,7 @@ TEST(HushMap, BadRequestsAreOneLineAndStatusTwo) {
     std::vector<std::string> args;
     std::string err;  // the start of the one line
   } cases[] = {
-      {{"map", "Nowhere", "--png", png}, "hush map: no scene Nowhere: "},
+      {{"map", "Nowhere", "--png", png}, "hush map: cannot load scene Nowhere: "},
       {{"map", "MainGame", "--level", "11", "--png", png},
        "hush map: MainGame: no level 11 (the scene has levels 1 to 10)"},
       {{"map", "MainGame", "--level", "0", "--png", png}, "hush map: --level takes a level number from 1"},

@@ -221,6 +221,7 @@ class TerminalRestored : public TerminalPlay, public ::testing::WithParamInterfa
 
 TEST_P(TerminalRestored, AfterTheSignal) {
   const SignalCase& c = GetParam();
+  savePrefs("level=2\n");  // level 1 would open on its cutscene, which shows no map legend
   Tmux tmux(80, 24, command("--scene MainGame"));
   std::string s;
   ASSERT_TRUE(tmux.waitFor("fps", &s)) << s;

@@ -641,7 +641,7 @@ TEST(SceneFileInclude, FaultsAreRefusedNamingTheFileThatHasThem) {
   }
 }
 
-TEST(SceneFileInclude, RepeatsAreBoundedAndTextScenesCannotInclude) {
+TEST(SceneFileInclude, RepeatsAndSizeAreBoundedAndTextScenesCannotInclude) {
   SceneFolder folder;
   // Each file includes the next one twice: 2^8 copies unless the reader stops counting.
   std::map<std::string, std::string> files;
@@ -654,6 +654,15 @@ TEST(SceneFileInclude, RepeatsAreBoundedAndTextScenesCannotInclude) {
   std::string error;
   EXPECT_FALSE(SceneFiles(folder.dir.string()).read("f0", &error));
   EXPECT_NE(error.find("include: more than 64 included files"), std::string::npos) << error;
+
+  // Two files of 40 MiB each pass the limit of one file, but not together.
+  std::string padding(40 << 20, ' ');
+  folder.write(
+      {{"big", padding + R"({"objects": [{"include": "big2"}]})"}, {"big2", padding + R"({"objects": []})"}});
+  EXPECT_FALSE(SceneFiles(folder.dir.string()).read("big", &error));
+  EXPECT_NE(error.find("objects[0]: include: the scene and its includes come to more than 64 MiB"),
+            std::string::npos)
+      << error.substr(0, 200);
 
   EXPECT_FALSE(SceneFiles::parse(R"({"objects": [{"include": "f8"}]})", "text", &error));
   EXPECT_EQ(error, "text: objects[0]: include: a scene given as text cannot include files");

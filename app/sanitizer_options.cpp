@@ -1,0 +1,7 @@
+// Leaks that belong to libraries, not to the game, for the sanitizer build's LeakSanitizer.
+//
+// fontconfig keeps the font configuration that cairo's text drawing loads (hush map) for the life
+// of the process, and frees it only on an explicit FcFini, which no drawing library calls.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
