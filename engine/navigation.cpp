@@ -16,8 +16,15 @@
 #include <DetourPathCorridor.h>
 #include <Recast.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/world_impl.h"
 #include "platform/physics.h"
@@ -232,6 +239,20 @@ bool NavigationMesh::bake() {
   if (radius <= 0) radius = kDefaultRadius;
   if (boxes.empty()) return false;
 
+  // What the mesh is made from, for the cache: the settings and every baked box, exactly.
+  std::string inputs;
+  if (!cacheDir_.empty()) {
+    auto put = [&](const void* p, size_t n) { inputs.append(static_cast<const char*>(p), n); };
+    const float settings[] = {kCellSize, kCellHeight, kAgentHeight, kMaxClimb, radius, 45, 12,
+                              1.3f,      8,           20,           6,         6};
+    const int version[] = {kCacheVersion, DT_NAVMESH_VERSION, static_cast<int>(boxes.size())};
+    put(version, sizeof version);
+    put(settings, sizeof settings);
+    put(boxes.data(), boxes.size() * sizeof(Box));
+    if (loadCached(inputs)) return true;
+  }
+  bakedFromCache_ = false;
+
   // Twelve triangles a box; a face is floor when it looks up (within the walkable slope).
   std::vector<float> verts;
   std::vector<int> tris;
@@ -365,6 +386,11 @@ bool NavigationMesh::bake() {
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&params, &data, &size)) return false;
+  if (!inputs.empty()) storeCached(inputs, data, size);
+  return useMeshData(data, size);
+}
+
+bool NavigationMesh::useMeshData(unsigned char* data, int size) {
   dtNavMesh* mesh = dtAllocNavMesh();
   if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
     if (mesh)
@@ -382,6 +408,72 @@ bool NavigationMesh::bake() {
   detour_->mesh = mesh;
   detour_->query = query;
   return true;
+}
+
+namespace {
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+constexpr char kCacheMagic[8] = {'H', 'u', 's', 'h', 'N', 'a', 'v', '1'};
+}  // namespace
+
+std::string NavigationMesh::cachePath(const std::string& inputs) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.navmesh", static_cast<unsigned long long>(fnv1a(inputs)));
+  return (std::filesystem::path(cacheDir_) / name).string();
+}
+
+// A cached mesh is used only when what it was baked from is byte for byte what is baked now; a
+// file that is short, foreign or damaged is baked over.
+bool NavigationMesh::loadCached(const std::string& inputs) {
+  std::ifstream in(cachePath(inputs), std::ios::binary);
+  if (!in) return false;
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t head = sizeof kCacheMagic + sizeof(uint64_t);
+  if (file.size() < head + inputs.size() + sizeof(int32_t) ||
+      std::memcmp(file.data(), kCacheMagic, sizeof kCacheMagic) != 0 ||
+      file.compare(head, inputs.size(), inputs) != 0)
+    return false;
+  int32_t size = 0;
+  std::memcpy(&size, file.data() + head + inputs.size(), sizeof size);
+  size_t at = head + inputs.size() + sizeof size;
+  if (size <= 0 || file.size() - at != static_cast<size_t>(size)) return false;
+  auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+  if (!data) return false;
+  std::memcpy(data, file.data() + at, size);
+  if (!useMeshData(data, size)) return false;
+  bakedFromCache_ = true;
+  return true;
+}
+
+// Written whole under a name of its own and then renamed, so that a reader (another run baking
+// the same house) sees the old file or the new one, never half of one. A cache that cannot be
+// written costs the next run a bake, nothing else.
+void NavigationMesh::storeCached(const std::string& inputs, const unsigned char* data, int size) const {
+  std::error_code ec;
+  std::filesystem::create_directories(cacheDir_, ec);
+  std::string path = cachePath(inputs);
+  std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    uint64_t key = fnv1a(inputs);
+    int32_t n = size;
+    out.write(kCacheMagic, sizeof kCacheMagic);
+    out.write(reinterpret_cast<const char*>(&key), sizeof key);
+    out.write(inputs.data(), static_cast<std::streamsize>(inputs.size()));
+    out.write(reinterpret_cast<const char*>(&n), sizeof n);
+    out.write(reinterpret_cast<const char*>(data), size);
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
 }
 
 bool NavigationMesh::samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const {

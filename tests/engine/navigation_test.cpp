@@ -2,8 +2,10 @@
 // through doorways, to the nearest point of the mesh, as far as they can reach, and after a moving
 // target without searching again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -208,6 +210,76 @@ TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
   EXPECT_GT(compared, 60);
   EXPECT_GE(turns, 2) << "the walk passed corners";
   EXPECT_LT(flat(walker().position(), goal), 0.05f);
+}
+
+// ---- the kept mesh
+
+// A mesh baked once is read back while the boxes are the same, and baked afresh when a wall moved
+// or the kept file is damaged; either way the agent's paths are those of a fresh bake.
+TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "hush-navcache-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  auto files = [&] {
+    std::vector<std::filesystem::path> found;
+    for (auto& f : std::filesystem::directory_iterator(dir)) found.push_back(f.path());
+    return found;
+  };
+  load(house());
+  NavigationMesh& nav = navigationOf(stage.world());
+  auto path = [&] {
+    std::vector<Vec3> corners;
+    EXPECT_TRUE(nav.findPath({-3, 0, 0}, {3, 0, 0}, &corners));
+    return corners;
+  };
+  const std::vector<Vec3> baked = path();
+  const int polygons = nav.polygonCount();
+  nav.setCacheDir(dir.string());
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    bool fromCache;
+  };
+  const std::vector<Step> steps = {
+      {"first bake, written", [] {}, false},
+      {"same boxes, read back", [] {}, true},
+      {"a wall moved 1 m south",
+       [&] {
+         stage.object("WallNorth").setPosition({0, 1.25f, 6});
+       },
+       false},
+      {"the wall back, the first file again",
+       [&] {
+         stage.object("WallNorth").setPosition({0, 1.25f, 5});
+       },
+       true},
+      {"the file cut short",
+       [&] {
+         for (auto& f : files()) std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    ASSERT_TRUE(nav.bake());
+    EXPECT_EQ(nav.bakedFromCache(), step.fromCache);
+    if (std::string(step.what).find("moved") != std::string::npos) {
+      EXPECT_EQ(files().size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(nav.polygonCount(), polygons);
+    std::vector<Vec3> now = path();
+    ASSERT_EQ(now.size(), baked.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], baked[i]) << "corner " << i;
+  }
+  // A wall moved in play reaches the kept mesh's key too: the next frame's bake is a fresh one.
+  stage.object("WallNorth").setPosition({0, 1.25f, 5.5f});
+  stage.stepFrames(2);
+  EXPECT_FALSE(nav.bakedFromCache());
+  EXPECT_EQ(files().size(), 3u);
+  std::filesystem::remove_all(dir);
 }
 
 // ---- destinations off the mesh and out of reach
