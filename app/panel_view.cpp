@@ -245,7 +245,15 @@ void PanelView::layoutGroups(const CanvasFrame& frame) {
       y0 = std::min(y0, item.y - 1);
       y1 = std::max(y1, item.y + item.h + 1);
     }
-    if (!any) box.lines = {box.object->name()};  // an empty box says what it is
+    if (!any) {
+      // An empty box says what it shows, or else what it is.
+      const auto* image = box.object->component<Image>();
+      const Picture* picture = image && image->sprite ? image->sprite.get() : nullptr;
+      if (picture && !picture->caption.empty())
+        box.lines = wrapText(picture->caption, std::max(box.w - 4, 12));
+      else
+        box.lines = {box.object->name()};
+    }
     box.x = std::max(frame.x, x0);
     box.y = std::max(frame.y, y0);
     box.w = std::min(frame.x + frame.w, x1) - box.x;
@@ -326,10 +334,10 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
         break;
       case OpKind::Box:
         screen.box(op.x, op.y, op.w, op.h, Style::Panel, Style::Panel);
-        if (!op.lines.empty()) {
-          const std::string& name = op.lines[0];
-          screen.text(op.x + std::max(1, (op.w - static_cast<int>(name.size())) / 2), op.y + op.h / 2, name,
-                      Style::Dim);
+        for (size_t i = 0; i < op.lines.size(); ++i) {
+          const std::string& line = op.lines[i];
+          int y = op.y + op.h / 2 - static_cast<int>(op.lines.size()) / 2 + static_cast<int>(i);
+          screen.text(op.x + std::max(1, (op.w - static_cast<int>(line.size())) / 2), y, line, Style::Dim);
         }
         break;
       case OpKind::Minimap:

@@ -34,9 +34,10 @@ namespace hush {
 
 namespace {
 
-constexpr int kMaxPath = 256;      // polygons in a path or corridor
-constexpr int kMaxNodes = 2048;    // search nodes of a query: the whole house fits
-constexpr uint16_t kWalkable = 1;  // the one polygon flag
+constexpr int kMaxPath = 256;        // polygons in a path or corridor
+constexpr int kMaxGridCells = 8192;  // cells a side of the baking grid: 819 m, a house fits 20 times
+constexpr int kMaxNodes = 2048;      // search nodes of a query: the whole house fits
+constexpr uint16_t kWalkable = 1;    // the one polygon flag
 // A corridor whose target came this close (across the floor) to the destination follows it.
 constexpr float kOnTarget = 0.05f;
 // A destination the corridor cannot walk to is searched for afresh once it has moved this far from
@@ -299,6 +300,16 @@ bool NavigationMesh::bake() {
   }
   bmin[1] -= 1;
   bmax[1] += kAgentHeight;
+  // Recast keeps a mesh's vertices in 16-bit cell counts and allocates the whole grid: colliders
+  // spread wider than this (a wall put 100 km off by a typo) would overflow them (an assertion
+  // in Recast ends the process) and take gigabytes first. Found by fuzzing the scene reader.
+  for (int k : {0, 2})
+    if (!(bmax[k] - bmin[k] <= kMaxGridCells * kCellSize)) {
+      world_.log().error("navigation: the colliders span more than " +
+                         std::to_string(static_cast<int>(kMaxGridCells * kCellSize)) +
+                         " m; no navigation mesh is baked");
+      return false;
+    }
 
   rcContext ctx(false);
   rcConfig cfg{};

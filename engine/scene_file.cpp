@@ -506,8 +506,9 @@ class Parser {
       data_->clips.push_back(std::move(clip));
     });
     entries("pictures", [&](const std::string& name, const json& e, const std::string& at) {
-      checkKeys(e, {"width", "height"}, at);
-      Picture p{name, 0, 0};
+      checkKeys(e, {"width", "height", "caption"}, at);
+      Picture p{name, 0, 0, {}};
+      if (auto c = e.find("caption"); c != e.end()) p.caption = string(*c, at + ": caption");
       if (auto w = e.find("width"); w != e.end()) p.width = int32(*w, at + ": width", 0, INT32_MAX);
       if (auto h = e.find("height"); h != e.end()) p.height = int32(*h, at + ": height", 0, INT32_MAX);
       data_->pictures.push_back(std::move(p));

@@ -17,6 +17,8 @@ struct AudioClip {
 struct Picture {
   std::string name;
   int width = 0, height = 0;
+  // What the picture shows, in words, for a front end that draws no pictures (a story page).
+  std::string caption;
 };
 
 // Materials and textures: see platform/rendering.h.

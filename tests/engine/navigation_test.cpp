@@ -282,6 +282,16 @@ TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
   std::filesystem::remove_all(dir);
 }
 
+// Found by fuzzing the scene reader: a wall 100 km away made Recast's 16-bit grid overflow and
+// abort the process in an assertion.
+TEST_F(NavigationTest, CollidersSpreadBeyondTheGridAreRefusedNotBaked) {
+  stage.expectError("navigation: the colliders span more than 819 m; no navigation mesh is baked");
+  stage.expectError("no walkable floor");
+  load(house("", box("FarWall", {0, 1.5f, -1e5f}, {10, 3, 0.2f})));
+  stage.stepFrames(2);
+  EXPECT_TRUE(stage.logged("no navigation mesh is baked"));
+}
+
 // ---- destinations off the mesh and out of reach
 
 TEST_F(NavigationTest, ADestinationOffTheMeshMeansTheNearestPointOnIt) {
