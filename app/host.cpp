@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/navigation.h"
 #include "story/loading_timer.h"
 
 namespace hush {
@@ -71,6 +72,16 @@ Host::Host(Options options) {
   if (options.console) world_->log().addSink(std::move(options.console));
   prefs_->setLog(&world_->log());
   app_.log = &world_->log();
+  navigationOf(*world_).setCacheDir(navigationCacheDir());
+}
+
+// Baked navigation meshes are kept next to the program (build/<preset>/navmesh-cache), or where
+// HUSH_NAV_CACHE says; HUSH_NAV_CACHE set empty keeps none. Never in the scenes folder.
+std::string Host::navigationCacheDir() {
+  if (const char* env = std::getenv("HUSH_NAV_CACHE")) return env;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path() / "navmesh-cache").string();
 }
 
 void Host::addInlineScene(const std::string& name, std::string json) {

@@ -59,6 +59,8 @@ class Host {
 
   // The game's scenes folder: beside the executable's build tree, or the source tree's.
   static std::string defaultScenesDir();
+  // Where baked navigation meshes are kept between runs; empty for none.
+  static std::string navigationCacheDir();
 
  private:
   std::string prefsDir_, prefsPath_, scenesDir_;

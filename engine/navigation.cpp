@@ -16,8 +16,15 @@
 #include <DetourPathCorridor.h>
 #include <Recast.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/world_impl.h"
 #include "platform/physics.h"
@@ -131,14 +138,50 @@ int NavigationMesh::polygonCount() const {
   return n;
 }
 
-bool NavigationMesh::bakesFrom(const Collider& collider) {
-  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
-  for (const GameObject* o = &collider.gameObject(); o; o = o->parent()) {
+namespace {
+// Whether nothing on the object or above it makes its colliders movers: a door's name, a
+// RotatorMovement, a rigid body.
+bool staysPut(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent()) {
     if (o->name().starts_with("Door")) return false;
     for (auto& c : o->allComponents())
       if (c->classInfo().name == "RotatorMovement" || dynamic_cast<const Rigidbody*>(c.get())) return false;
   }
   return true;
+}
+}  // namespace
+
+bool NavigationMesh::bakesFrom(const Collider& collider) {
+  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
+  return staysPut(collider.gameObject());
+}
+
+bool NavigationMesh::mayBakeFrom(const GameObject& object) {
+  // An open-addressed table kept at most half full, emptied (not freed) when the world's structure
+  // changes: a door first swinging late in a level takes a slot, not a heap node.
+  uint64_t epoch = world_.impl().structureEpoch;
+  if (epoch != cacheEpoch_ || mayBake_.empty()) {
+    if (mayBake_.empty()) mayBake_.resize(64);
+    std::fill(mayBake_.begin(), mayBake_.end(), CachedObject{});
+    cacheUsed_ = 0;
+    cacheEpoch_ = epoch;
+  }
+  for (;;) {
+    size_t mask = mayBake_.size() - 1;
+    size_t i = (reinterpret_cast<uintptr_t>(&object) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    for (; mayBake_[i].object; i = (i + 1) & mask)
+      if (mayBake_[i].object == &object) return mayBake_[i].mayBake;
+    if (2 * (cacheUsed_ + 1) <= mayBake_.size()) {
+      bool box = false;
+      for (auto& c : object.allComponents()) box = box || dynamic_cast<const BoxCollider*>(c.get());
+      mayBake_[i] = {&object, box && staysPut(object)};
+      ++cacheUsed_;
+      return mayBake_[i].mayBake;
+    }
+    // Full enough: start again twice as large.
+    mayBake_.assign(2 * mayBake_.size(), CachedObject{});
+    cacheUsed_ = 0;
+  }
 }
 
 void NavigationMesh::colliderChanged(const Collider& collider) {
@@ -146,7 +189,9 @@ void NavigationMesh::colliderChanged(const Collider& collider) {
 }
 
 void NavigationMesh::objectMoved(const GameObject& object) {
-  if (dirty_) return;
+  // The walkers and doors that move every frame are answered from the cache; a box that may be
+  // baked from is looked at afresh, as its trigger flag and enabled state can change any time.
+  if (dirty_ || !mayBakeFrom(object)) return;
   for (auto& c : object.allComponents())
     if (auto* collider = dynamic_cast<const Collider*>(c.get());
         collider && collider->enabled() && bakesFrom(*collider)) {
@@ -194,6 +239,20 @@ bool NavigationMesh::bake() {
   }
   if (radius <= 0) radius = kDefaultRadius;
   if (boxes.empty()) return false;
+
+  // What the mesh is made from, for the cache: the settings and every baked box, exactly.
+  std::string inputs;
+  if (!cacheDir_.empty()) {
+    auto put = [&](const void* p, size_t n) { inputs.append(static_cast<const char*>(p), n); };
+    const float settings[] = {kCellSize, kCellHeight, kAgentHeight, kMaxClimb, radius, 45, 12,
+                              1.3f,      8,           20,           6,         6};
+    const int version[] = {kCacheVersion, DT_NAVMESH_VERSION, static_cast<int>(boxes.size())};
+    put(version, sizeof version);
+    put(settings, sizeof settings);
+    put(boxes.data(), boxes.size() * sizeof(Box));
+    if (loadCached(inputs)) return true;
+  }
+  bakedFromCache_ = false;
 
   // Twelve triangles a box; a face is floor when it looks up (within the walkable slope).
   std::vector<float> verts;
@@ -338,6 +397,11 @@ bool NavigationMesh::bake() {
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&params, &data, &size)) return false;
+  if (!inputs.empty()) storeCached(inputs, data, size);
+  return useMeshData(data, size);
+}
+
+bool NavigationMesh::useMeshData(unsigned char* data, int size) {
   dtNavMesh* mesh = dtAllocNavMesh();
   if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
     if (mesh)
@@ -355,6 +419,72 @@ bool NavigationMesh::bake() {
   detour_->mesh = mesh;
   detour_->query = query;
   return true;
+}
+
+namespace {
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+constexpr char kCacheMagic[8] = {'H', 'u', 's', 'h', 'N', 'a', 'v', '1'};
+}  // namespace
+
+std::string NavigationMesh::cachePath(const std::string& inputs) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.navmesh", static_cast<unsigned long long>(fnv1a(inputs)));
+  return (std::filesystem::path(cacheDir_) / name).string();
+}
+
+// A cached mesh is used only when what it was baked from is byte for byte what is baked now; a
+// file that is short, foreign or damaged is baked over.
+bool NavigationMesh::loadCached(const std::string& inputs) {
+  std::ifstream in(cachePath(inputs), std::ios::binary);
+  if (!in) return false;
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t head = sizeof kCacheMagic + sizeof(uint64_t);
+  if (file.size() < head + inputs.size() + sizeof(int32_t) ||
+      std::memcmp(file.data(), kCacheMagic, sizeof kCacheMagic) != 0 ||
+      file.compare(head, inputs.size(), inputs) != 0)
+    return false;
+  int32_t size = 0;
+  std::memcpy(&size, file.data() + head + inputs.size(), sizeof size);
+  size_t at = head + inputs.size() + sizeof size;
+  if (size <= 0 || file.size() - at != static_cast<size_t>(size)) return false;
+  auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+  if (!data) return false;
+  std::memcpy(data, file.data() + at, size);
+  if (!useMeshData(data, size)) return false;
+  bakedFromCache_ = true;
+  return true;
+}
+
+// Written whole under a name of its own and then renamed, so that a reader (another run baking
+// the same house) sees the old file or the new one, never half of one. A cache that cannot be
+// written costs the next run a bake, nothing else.
+void NavigationMesh::storeCached(const std::string& inputs, const unsigned char* data, int size) const {
+  std::error_code ec;
+  std::filesystem::create_directories(cacheDir_, ec);
+  std::string path = cachePath(inputs);
+  std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    uint64_t key = fnv1a(inputs);
+    int32_t n = size;
+    out.write(kCacheMagic, sizeof kCacheMagic);
+    out.write(reinterpret_cast<const char*>(&key), sizeof key);
+    out.write(inputs.data(), static_cast<std::streamsize>(inputs.size()));
+    out.write(reinterpret_cast<const char*>(&n), sizeof n);
+    out.write(reinterpret_cast<const char*>(data), size);
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
 }
 
 bool NavigationMesh::samplePosition(Vec3 p, float maxDistance, Vec3* onMesh) const {
@@ -406,6 +536,10 @@ struct NavMeshAgent::Corridor {
   unsigned char flags[kMaxCorners];
   dtPolyRef polys[kMaxCorners];
   int cornerCount = 0;
+  // The corners were read from the corridor as it stands. Walking straight at the first corner
+  // keeps them: the string pulled from a point on the string is the rest of it. They are read
+  // again when the corridor changes, a corner is passed, or the mesh turned the step aside.
+  bool cornersRead = false;
 
   Corridor() { path.init(kMaxPath); }
 };
@@ -443,6 +577,7 @@ bool NavMeshAgent::plan(Vec3 feet) {
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
   c.valid = false;
+  c.cornersRead = false;
   c.aimed = destination_;
   dtPolyRef startRef;
   float start[3], end[3];
@@ -464,6 +599,7 @@ void NavMeshAgent::follow(Vec3 feet) {
   NavigationMesh::Detour& d = nav.detour();
   Corridor& c = *corridor_;
   const MeshPoint to(destination_);
+  c.cornersRead = false;
   bool jumped = Vec3::distance(destination_, c.followed) > kFollowReach;
   c.followed = destination_;
   if (jumped || !c.path.moveTargetPosition(to.v, d.query, &d.filter) ||
@@ -486,6 +622,7 @@ void NavMeshAgent::readCorners() {
   NavigationMesh::Detour& d = navigationOf(world()).detour();
   Corridor& c = *corridor_;
   c.cornerCount = c.path.findCorners(c.corners, c.flags, c.polys, kMaxCorners, d.query, &d.filter);
+  c.cornersRead = true;
   corners_.clear();
   for (int i = 0; i < c.cornerCount; ++i)
     corners_.push_back(fromMesh(&c.corners[3 * i]) + Vec3::up() * baseOffset);
@@ -524,7 +661,7 @@ void NavMeshAgent::update() {
       return;
     }
   }
-  readCorners();
+  if (!c.cornersRead) readCorners();
   placed_ = pos;
   float dt = world().clock().deltaTime();
   float left = remainingDistance();
@@ -565,6 +702,7 @@ void NavMeshAgent::update() {
     return;
   }
   corners_.erase(corners_.begin(), corners_.begin() + passed);
+  if (passed > 0 || dist2D(fromMesh(c.path.getPos()), at) > 1e-4f) c.cornersRead = false;
   Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
   self.setPosition(moved);
   placed_ = self.position();

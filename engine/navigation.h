@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/navigation.h"
 
@@ -51,8 +53,15 @@ class NavigationMesh final : public Navigation {
   // The frame's bake phase: bakes when something the mesh is made of changed. A scene with agents
   // and nothing walkable is reported once, naming the scene.
   void update();
-  // Bakes now from the world's colliders; false when there is nothing walkable.
+  // Bakes now from the world's colliders; false when there is nothing walkable. With a cache
+  // directory set, a mesh baked before from the same boxes and settings is read from there
+  // instead, and a new bake is written there.
   bool bake();
+  // Where baked meshes are kept between runs, one file a house named by a hash of what it was
+  // baked from; empty (the default) keeps none.
+  void setCacheDir(std::string dir) { cacheDir_ = std::move(dir); }
+  // Whether the last bake was read from the cache.
+  bool bakedFromCache() const { return bakedFromCache_; }
   // Changes with every bake: corridors planned on an older mesh are void.
   uint32_t generation() const { return generation_; }
   int polygonCount() const;
@@ -64,6 +73,9 @@ class NavigationMesh final : public Navigation {
 
   // Whether the mesh is baked from this collider (whatever its enabled state now).
   static bool bakesFrom(const Collider& collider);
+  // Whether the object has a box collider and nothing on it or above it makes it a mover: kept
+  // per object until an object's components, name or parent change anywhere in the world.
+  bool mayBakeFrom(const GameObject& object);
 
  private:
   World& world_;
@@ -72,6 +84,22 @@ class NavigationMesh final : public Navigation {
   bool reported_ = false;  // the scene's missing floor, once per load
   uint32_t generation_ = 0;
   mutable uint64_t pathQueries_ = 0;
+  struct CachedObject {
+    const GameObject* object = nullptr;
+    bool mayBake = false;
+  };
+  std::vector<CachedObject> mayBake_;
+  size_t cacheUsed_ = 0;
+  uint64_t cacheEpoch_ = 0;
+  // Bumped whenever the bake's steps or settings change, so that older cached meshes go unused.
+  static constexpr int kCacheVersion = 1;
+  std::string cacheDir_;
+  bool bakedFromCache_ = false;
+
+  bool useMeshData(unsigned char* data, int size);
+  std::string cachePath(const std::string& inputs) const;
+  bool loadCached(const std::string& inputs);
+  void storeCached(const std::string& inputs, const unsigned char* data, int size) const;
 };
 
 // The world's navigation mesh, for the engine's components.

@@ -38,6 +38,7 @@ GameObject::~GameObject() = default;
 void GameObject::setName(std::string name) {
   auto& impl = world_->impl();
   impl.removeFromName(*this);
+  ++impl.structureEpoch;
   name_ = std::move(name);
   impl.byName[name_].push_back(this);
 }
@@ -64,6 +65,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
   Vec3 p = position();
   Quat r = rotation();
   auto& impl = world_->impl();
+  ++impl.structureEpoch;
   if (parent_) {
     auto& siblings = parent_->children_;
     siblings.erase(std::find(siblings.begin(), siblings.end(), this));

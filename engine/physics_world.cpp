@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/bullet_memory.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -375,6 +376,8 @@ int keyFirst(uint64_t k) { return static_cast<int>(k >> 32); }
 int keySecond(uint64_t k) { return static_cast<int>(k & 0xffffffffu); }
 
 btDefaultCollisionConstructionInfo smallPools() {
+  // The first world sets Bullet's heap up, before Bullet allocates anything of it.
+  useBulletBlockPool();
   // Bullet's default pools hold 4096 manifolds each (megabytes per world); a scene has a handful
   // of dynamic bodies, and the pools fall back to the heap if ever exceeded.
   btDefaultCollisionConstructionInfo info;
@@ -459,6 +462,14 @@ struct PhysicsWorld::Impl {
         dynamics(&dispatcher, &dynamicsBroadphase, &solver, &config),
         query(&pairCache) {
     dynamics.setForceUpdateAllAabbs(false);
+    // A walker's bounds move a few centimetres a frame, more than the tree's 5 cm margin: its leaf
+    // is stretched ahead of it by half its size, so that it is taken out and put back in the tree
+    // every few frames instead of every frame. Pairs and rays test the exact bounds, not the leaf.
+    query.setVelocityPrediction(1);
+    // Bullet re-sorts the tree of resting proxies by 1% of its leaves a frame (four passes over a
+    // house of 321 boxes) whenever one has joined it: one pass a frame keeps it in shape for a
+    // tree that changes by a door coming to rest.
+    query.m_fupdates = 0;
     dynamics.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     filter.entries = &entries;
     pairCache.setOverlapFilterCallback(&filter);

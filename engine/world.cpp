@@ -257,6 +257,7 @@ void World::step(double realSeconds) {
 }
 
 void World::Impl::registerComponent(Component& c) {
+  ++structureEpoch;
   WorldAccess::sequence(c) = nextSequence++;
   pendingAwake.push_back(&c);
   if (c.classInfo().hasUpdate) pendingUpdate.push_back(&c);
@@ -386,6 +387,7 @@ void World::Impl::removeFromName(GameObject& o) {
 }
 
 void World::Impl::unregisterComponent(Component& c) {
+  ++structureEpoch;
   if (c.updateIndex_ != SIZE_MAX && c.updateIndex_ < updateList.size() && updateList[c.updateIndex_] == &c) {
     updateList[c.updateIndex_] = nullptr;
     ++updateHoles;

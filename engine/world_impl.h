@@ -69,6 +69,9 @@ struct World::Impl {
   size_t updateHoles = 0;
 
   std::vector<GameObject*> moved;  // objects with colliders whose pose changed
+  // Counts changes of what an object is made of or where it hangs (components added or removed,
+  // renames, new parents), for caches of what follows from that.
+  uint64_t structureEpoch = 0;
   // References, not pointers: a scene replaced before the end of the frame, or an onDestroy,
   // may free what is queued here first.
   std::vector<Ref<GameObject>> destroyQueue;

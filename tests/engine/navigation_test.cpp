@@ -2,8 +2,11 @@
 // through doorways, to the nearest point of the mesh, as far as they can reach, and after a moving
 // target without searching again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,165 @@ TEST_F(NavigationTest, AWallSwitchedOnIsBakedInAndWalkedAround) {
   stage.stepFrames(1);
   ASSERT_GE(agent().pathCorners().size(), 2u);  // round the end of the barrier at z = 2.8
   EXPECT_GT(agent().pathCorners().front().z, 2.8f);
+}
+
+// ---- what a move rebakes
+
+// Whether moving a box rebakes follows what the box is now, not what it was when it first moved:
+// a rename, a body added or taken off, a new parent change the answer for its next move.
+struct RestructureCase {
+  const char* what;
+  std::string objects;                       // beside the house
+  const char* box;                           // the moved box, as the stage finds it before the change
+  std::function<void(test::Stage&)> change;  // made between two moves
+  bool rebakes;                              // on the second move
+};
+
+class RestructureTest : public NavigationTest, public ::testing::WithParamInterface<RestructureCase> {};
+
+TEST_P(RestructureTest, AMovedBoxRebakesAsItNowIs) {
+  load(house("", GetParam().objects));
+  stage.stepFrames(2);
+  GameObject& crate = stage.object(GetParam().box);
+  NavigationMesh& nav = navigationOf(stage.world());
+  crate.setPosition(crate.position() + Vec3{0.1f, 0, 0});
+  stage.stepFrames(2);
+  GetParam().change(stage);
+  stage.stepFrames(1);
+  uint32_t before = nav.generation();
+  crate.setPosition(crate.position() + Vec3{0.1f, 0, 0});
+  stage.stepFrames(2);  // the move reaches the physics and the navigation after the frame's bake
+  EXPECT_EQ(nav.generation() != before, GetParam().rebakes);
+}
+
+const std::string kCrate = box("Crate", {4, 0.5f, -4}, {1, 1, 1});
+const std::string kDoorCrate = box("Door crate", {4, 0.5f, -4}, {1, 1, 1});
+const std::string kDoorHall = R"({"name": "DoorHall", "position": [4, 0, -4]})";
+const std::string kCrateUnderDoor = R"({"name": "DoorHall", "position": [4, 0, -4], "children": [)" +
+                                    box("Crate", {0, 0.5f, 0}, {1, 1, 1}) + "]}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Restructured, RestructureTest,
+    ::testing::Values(
+        RestructureCase{"RenamedFromADoor", kDoorCrate, "Door crate",
+                        [](test::Stage& s) { s.object("Door crate").setName("Crate"); }, true},
+        RestructureCase{"RenamedToADoor", kCrate, "Crate",
+                        [](test::Stage& s) { s.object("Crate").setName("Door crate"); }, false},
+        RestructureCase{
+            "GivenABody", kCrate, "Crate",
+            [](test::Stage& s) { s.object("Crate").addComponent<Rigidbody>()->isKinematic = true; }, false},
+        RestructureCase{
+            "ItsBodyTakenOff",
+            R"({"name": "Crate", "position": [4, 0.5, -4], "components": [{"class": "Rigidbody", )"
+            R"("isKinematic": true}, {"class": "BoxCollider", "size": [1, 1, 1]}]})",
+            "Crate", [](test::Stage& s) { s.world().destroy(*s.object("Crate").component<Rigidbody>()); },
+            true},
+        RestructureCase{"HungUnderADoor", kCrate + "," + kDoorHall, "Crate",
+                        [](test::Stage& s) { s.object("Crate").setParent(&s.object("DoorHall")); }, false},
+        RestructureCase{"TakenFromUnderADoor", kCrateUnderDoor, "DoorHall/Crate",
+                        [](test::Stage& s) { s.object("DoorHall/Crate").setParent(nullptr); }, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- the corners an agent walks by
+
+// An agent keeps its corners from frame to frame while it walks straight at the next one; at
+// every frame they must be the corners a fresh search from where it stands would give, round the
+// wall's end, through the doorway and round a pillar beyond it.
+TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
+  load(house("", box("Pillar", {3, 1.25f, 2}, {1, 2.5f, 1})));
+  const Vec3 goal{3, 0, 0.5f};
+  agent().setDestination(goal);
+  Navigation& nav = stage.world().navigation();
+  int compared = 0, turns = 0;
+  size_t last = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    stage.stepFrames(1);
+    std::vector<Vec3> fresh;
+    ASSERT_TRUE(nav.findPath(walker().position() - Vec3::up() * agent().baseOffset, goal, &fresh));
+    // A search's corners begin where it starts; the agent's begin at the next one.
+    if (!fresh.empty()) fresh.erase(fresh.begin());
+    const std::vector<Vec3>& kept = agent().pathCorners();
+    if (kept.empty()) break;
+    ASSERT_EQ(kept.size(), fresh.size()) << "frame " << frame << " at " << vec(walker().position());
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_LT(flat(kept[i], fresh[i]), 0.02f) << "frame " << frame << " corner " << i;
+    turns += kept.size() < last;
+    last = kept.size();
+    ++compared;
+  }
+  EXPECT_GT(compared, 60);
+  EXPECT_GE(turns, 2) << "the walk passed corners";
+  EXPECT_LT(flat(walker().position(), goal), 0.05f);
+}
+
+// ---- the kept mesh
+
+// A mesh baked once is read back while the boxes are the same, and baked afresh when a wall moved
+// or the kept file is damaged; either way the agent's paths are those of a fresh bake.
+TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "hush-navcache-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  auto files = [&] {
+    std::vector<std::filesystem::path> found;
+    for (auto& f : std::filesystem::directory_iterator(dir)) found.push_back(f.path());
+    return found;
+  };
+  load(house());
+  NavigationMesh& nav = navigationOf(stage.world());
+  auto path = [&] {
+    std::vector<Vec3> corners;
+    EXPECT_TRUE(nav.findPath({-3, 0, 0}, {3, 0, 0}, &corners));
+    return corners;
+  };
+  const std::vector<Vec3> baked = path();
+  const int polygons = nav.polygonCount();
+  nav.setCacheDir(dir.string());
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    bool fromCache;
+  };
+  const std::vector<Step> steps = {
+      {"first bake, written", [] {}, false},
+      {"same boxes, read back", [] {}, true},
+      {"a wall moved 1 m south",
+       [&] {
+         stage.object("WallNorth").setPosition({0, 1.25f, 6});
+       },
+       false},
+      {"the wall back, the first file again",
+       [&] {
+         stage.object("WallNorth").setPosition({0, 1.25f, 5});
+       },
+       true},
+      {"the file cut short",
+       [&] {
+         for (auto& f : files()) std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    ASSERT_TRUE(nav.bake());
+    EXPECT_EQ(nav.bakedFromCache(), step.fromCache);
+    if (std::string(step.what).find("moved") != std::string::npos) {
+      EXPECT_EQ(files().size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(nav.polygonCount(), polygons);
+    std::vector<Vec3> now = path();
+    ASSERT_EQ(now.size(), baked.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], baked[i]) << "corner " << i;
+  }
+  // A wall moved in play reaches the kept mesh's key too: the next frame's bake is a fresh one.
+  stage.object("WallNorth").setPosition({0, 1.25f, 5.5f});
+  stage.stepFrames(2);
+  EXPECT_FALSE(nav.bakedFromCache());
+  EXPECT_EQ(files().size(), 3u);
+  std::filesystem::remove_all(dir);
 }
 
 // Found by fuzzing the scene reader: a wall 100 km away made Recast's 16-bit grid overflow and
