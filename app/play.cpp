@@ -61,16 +61,22 @@ int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& ou
 
 class Session {
  public:
+  // The host's console keeps the last lines from the world's first line on, start-up included
+  // (a preference file that could not be read, say). The tail is written only once the host
+  // exists, which is after the tail itself (see the members' order).
+  static PlayOptions keepingLogTail(PlayOptions o, std::deque<std::string>* tail) {
+    o.host.console = [tail](std::string_view line) {
+      tail->emplace_back(line);
+      if (tail->size() > 3) tail->pop_front();
+    };
+    return o;
+  }
+
   Session(PlayOptions options, Terminal& terminal)
-      : options_(std::move(options)),
+      : options_(keepingLogTail(std::move(options), &lastLog_)),
         terminal_(terminal),
         host_(options_.host),
-        desktop_(host_.world().log()) {
-    host_.world().log().addSink([this](std::string_view line) {
-      lastLog_.emplace_back(line);
-      if (lastLog_.size() > 3) lastLog_.pop_front();
-    });
-  }
+        desktop_(host_.world().log()) {}
 
   bool startRecording(std::string* error) {
     if (options_.record.empty()) return true;
