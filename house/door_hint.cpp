@@ -20,7 +20,7 @@ HUSH_CLASS(DoorHint, 0) {
 void DoorHint::start() {
   rend = component<MeshRenderer>();
   if (rend && doorSimple) rend->setMaterial(*doorSimple);
-  auto* manager = GM ? GM->component<ScriptManager>() : nullptr;
+  auto* manager = componentOn<ScriptManager>(GM);
   startGlow = manager && level == manager->level;
 }
 

@@ -54,7 +54,7 @@ void PLayerHiding::TogglePlayerControls(bool toggleState) {
 
 Routine PLayerHiding::WaitForCrouchHoldOff() {
   // One press of the crouch input: the body walker toggles crouching on each press.
-  Ref<FpsInputReader> input = player ? player->component<FpsInputReader>() : nullptr;
+  Ref<FpsInputReader> input = componentOn<FpsInputReader>(player);
   if (input) input->crouchHold = true;
   co_await seconds(kCrouchPressSeconds);
   if (input) input->crouchHold = false;

@@ -26,7 +26,7 @@ HUSH_CLASS(RotatorMovement, 0) {
 void RotatorMovement::start() { myAudio = component<AudioSource>(); }
 
 int32_t RotatorMovement::currentLevel() const {
-  auto* manager = GM ? GM->component<ScriptManager>() : nullptr;
+  auto* manager = componentOn<ScriptManager>(GM);
   return manager ? manager->level : 0;
 }
 

@@ -28,20 +28,8 @@ HUSH_CLASS(ButtonControls, 0) {
   HUSH_OP(ButtonControls, LoadMenu);
 }
 
-namespace {
-
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
-ScriptManager* levelManagerOn(const Ref<GameObject>& gameManager) {
-  return gameManager ? gameManager->component<ScriptManager>() : nullptr;
-}
-
-}  // namespace
-
 int32_t ButtonControls::currentLevel() const {
-  auto* manager = levelManagerOn(gameManager);
+  auto* manager = componentOn<ScriptManager>(gameManager);
   return manager ? manager->level : 0;
 }
 
@@ -66,7 +54,7 @@ void ButtonControls::OkPressed() {
   // Level 7 is played without the minimap (the footsteps are the way).
   if (currentLevel() != 7) setShown(map, true);
   setShown(joystick, true);
-  if (auto* manager = levelManagerOn(gameManager))
+  if (auto* manager = componentOn<ScriptManager>(gameManager))
     manager->StartLevel();
   else
     world().log().error("ButtonControls: gameManager has no ScriptManager to start the level");

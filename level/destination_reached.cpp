@@ -20,7 +20,7 @@ void DestinationReached::onTriggerEnter(Collider& other) {
   // The order matters: a final destination never offers a button, and a button destination
   // never hands on by itself.
   if (isFinalTask) {
-    auto* manager = Gm ? Gm->component<ScriptManager>() : nullptr;
+    auto* manager = componentOn<ScriptManager>(Gm);
     if (!manager) {
       world().log().error("DestinationReached: " + gameObject().path() +
                           " has no game manager to complete the level");

@@ -43,10 +43,6 @@ HUSH_CLASS(ScriptManager, ScriptManager::kExecutionOrder) {
 
 namespace {
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
 template <class T>
 void disable(const Ref<GameObject>& object) {
   if (!object) return;
@@ -121,7 +117,7 @@ void ScriptManager::StartLevel() {
   SetDestinations();
   if (level >= 10) {
     // The last level's neighbour notices from farther and runs faster.
-    auto* controller = neighbour ? neighbour->component<NeighbourController>() : nullptr;
+    auto* controller = componentOn<NeighbourController>(neighbour);
     if (controller) {
       controller->maxFollowRange = 25;
       controller->minFollowRange = 11;

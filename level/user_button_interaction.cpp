@@ -22,12 +22,6 @@ HUSH_CLASS(UserButtonInteraction, 0) {
   HUSH_OP(UserButtonInteraction, DigGrave);
 }
 
-namespace {
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-}  // namespace
-
 bool UserButtonInteraction::guard() const {
   // Own settings, not the hierarchy: a shared button reaches every destination that carries this,
   // and only the one standing switched on under its switched-on level object answers.
@@ -36,7 +30,7 @@ bool UserButtonInteraction::guard() const {
 }
 
 void UserButtonInteraction::completeLevel() {
-  auto* manager = GM ? GM->component<ScriptManager>() : nullptr;
+  auto* manager = componentOn<ScriptManager>(GM);
   if (!manager) {
     logError("UserButtonInteraction: " + gameObject().path() + " has no game manager to complete the level");
     return;

@@ -25,10 +25,6 @@ const char* const kTips[] = {
     "Press this button to take hints.",
 };
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
 void setPulse(const Ref<GameObject>& button, bool on) {
   if (auto* tween = button->component<ScaleTween>()) tween->setEnabled(on);
 }

@@ -17,12 +17,6 @@ HUSH_CLASS(LevelSelectManager, 0) {
   HUSH_OP(LevelSelectManager, SetLevelLocks);
 }
 
-namespace {
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-}  // namespace
-
 void LevelSelectManager::start() {
   tapSound = component<AudioSource>();
   SetLevelLocks();

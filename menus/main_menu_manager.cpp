@@ -22,10 +22,6 @@ HUSH_CLASS(MainMenuManager, 0) {
 
 namespace {
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
 template <class T>
 void setShown(const Ref<T>& widget, bool shown) {
   if (widget) widget->gameObject().setActive(shown);

@@ -49,7 +49,7 @@ void NeighbourController::start() {
   canPatrol = false;
   agent = component<NavMeshAgent>();
   anim = component<Animator>();
-  fpsWalker = target ? target->component<FpsBodyWalker>() : nullptr;
+  fpsWalker = componentOn<FpsBodyWalker>(target);
   ready_ = true;
   if (!agent) return idle("no NavMeshAgent on the neighbour");
   if (!target) return idle("no target (the player) assigned");
@@ -64,7 +64,7 @@ void NeighbourController::start() {
 }
 
 void NeighbourController::GetWayPoints() {
-  auto* manager = GM ? GM->component<ScriptManager>() : nullptr;
+  auto* manager = componentOn<ScriptManager>(GM);
   if (!manager) return idle("GM has no ScriptManager to read the level from");
   int32_t level = manager->level;
   if (level < 1 || level > static_cast<int32_t>(wayPointsMainObject.size()))

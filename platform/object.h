@@ -203,6 +203,17 @@ class GameObject final : public Object {
   uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
 };
 
+// Optional references: a step on an object the scene left unassigned is skipped, silently.
+// Switches the object on or off when it is assigned.
+inline void setShown(const Ref<GameObject>& object, bool shown) {
+  if (object) object->setActive(shown);
+}
+// The first T on the object, or null when the object is unassigned or carries none.
+template <class T>
+T* componentOn(const Ref<GameObject>& object) {
+  return object ? object->component<T>() : nullptr;
+}
+
 class Component : public Object {
  public:
   Component() = default;

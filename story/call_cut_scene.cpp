@@ -26,10 +26,6 @@ HUSH_CLASS(CallCutScene, 0) {
 
 namespace {
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
 const char* const kConversation[] = {
     "Police: Hello 911 .. whats the emergency?",
     "John: I am john and live on the 10th street and my nieghbour killed his wife.",
@@ -73,7 +69,7 @@ Routine CallCutScene::CallCutSceneStart() {
   setShown(callUI, false);
   setShown(duplicateChacha, true);
   if (cam && duplicateChacha) cam->lookAt(duplicateChacha->position());
-  if (auto* manager = GM ? GM->component<ScriptManager>() : nullptr)
+  if (auto* manager = componentOn<ScriptManager>(GM))
     manager->LevelComplete();
   else
     logError("CallCutScene: GM has no ScriptManager to complete the level");

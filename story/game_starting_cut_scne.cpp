@@ -35,21 +35,9 @@ HUSH_CLASS(GameStartingCutScne, 0) {
   HUSH_OP(GameStartingCutScne, Skip);
 }
 
-namespace {
-
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-
-ScriptManager* levelManagerOn(const Ref<GameObject>& gm) {
-  return gm ? gm->component<ScriptManager>() : nullptr;
-}
-
-}  // namespace
-
 void GameStartingCutScne::start() {
   // The level manager starts before everyone else, so `level` is read already.
-  ScriptManager* manager = levelManagerOn(GM);
+  ScriptManager* manager = componentOn<ScriptManager>(GM);
   if (!manager) {
     logError("GameStartingCutScne: GM has no ScriptManager; the cutscene does not play");
     gameObject().setActive(false);
@@ -102,7 +90,7 @@ Routine GameStartingCutScne::WaitForScreaming(float time) {
   // The kit makes its read-out at run time, so it is found by the copy's name.
   if (GameObject* ammo = world().find("AmmoText(Clone)")) ammo->setActive(false);
   co_await seconds(1);
-  if (FpsCameraShake* shake = cam ? cam->component<FpsCameraShake>() : nullptr) shake->shakeDuration = 0.3f;
+  if (FpsCameraShake* shake = componentOn<FpsCameraShake>(cam)) shake->shakeDuration = 0.3f;
   setShown(bkImage, false);
   co_await seconds(0.5);
   SetAudio(screamTalk);
@@ -145,8 +133,8 @@ void GameStartingCutScne::Skip() {
   ToggleFpsThings(true);
   world().clock().setTimeScale(0);
   setShown(objPanel, true);
-  ScriptManager* manager = levelManagerOn(GM);
-  if (auto* typewriter = GM ? GM->component<AnimateText>() : nullptr; typewriter && manager)
+  ScriptManager* manager = componentOn<ScriptManager>(GM);
+  if (auto* typewriter = componentOn<AnimateText>(GM); typewriter && manager)
     typewriter->DoTypeLetters(kObjective, manager->objectiveText, true);
   else
     logError("GameStartingCutScne: GM has no AnimateText and ScriptManager to type the objective");
@@ -157,11 +145,11 @@ void GameStartingCutScne::Skip() {
 }
 
 void GameStartingCutScne::doFade() {
-  if (ScriptManager* manager = levelManagerOn(GM)) manager->DoFade();
+  if (ScriptManager* manager = componentOn<ScriptManager>(GM)) manager->DoFade();
 }
 
 void GameStartingCutScne::setGameManagerAudio(bool enabled) {
-  if (auto* audio = GM ? GM->component<AudioSource>() : nullptr) audio->setEnabled(enabled);
+  if (auto* audio = componentOn<AudioSource>(GM)) audio->setEnabled(enabled);
 }
 
 }  // namespace hush

@@ -23,12 +23,6 @@ HUSH_CLASS(LastLevelCutScene, 0) {
   HUSH_FIELD(LastLevelCutScene, speed);
 }
 
-namespace {
-void setShown(const Ref<GameObject>& object, bool shown) {
-  if (object) object->setActive(shown);
-}
-}  // namespace
-
 template <class T>
 void LastLevelCutScene::setEnabled(const Ref<GameObject>& object, bool enabled) {
   if (!object) return;
@@ -52,7 +46,7 @@ Routine LastLevelCutScene::CutSceneStarts() {
   selectWeapon(1);
   setShown(mobileInHand, true);
   co_await seconds(1);
-  if (auto* clips = katanaAnim ? katanaAnim->component<Animation>() : nullptr) clips->play(kSwingClip);
+  if (auto* clips = componentOn<Animation>(katanaAnim)) clips->play(kSwingClip);
   co_await seconds(0.2);
   selectWeapon(0);
   setShown(mobileInHand, false);
@@ -75,7 +69,7 @@ void LastLevelCutScene::selectWeapon(int32_t index) {
 }
 
 void LastLevelCutScene::throwPhone() {
-  auto* body = mobile ? mobile->component<Rigidbody>() : nullptr;
+  auto* body = componentOn<Rigidbody>(mobile);
   if (!body) return;
   body->setKinematic(false);
   // The phone's world forward, turned once more by this object's rotation, as the scene was
