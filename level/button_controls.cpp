@@ -112,12 +112,7 @@ void ButtonControls::NextLevel() {
 Routine ButtonControls::AsynchornousLoading(float time, std::string scene) {
   co_await seconds(time);
   std::shared_ptr<const SceneLoadOperation> loading = world().scenes().loadAsync(scene);
-  if (!loading) co_return;
-  // A failed load is logged by the loader; this scene then simply stays. The test holds a plain
-  // pointer (`loading` keeps the operation alive): g++ 12 may destroy an awaited temporary twice,
-  // which a captured shared_ptr would not survive.
-  const SceneLoadOperation* operation = loading.get();
-  co_await until([operation] { return operation->isDone || operation->failed; });
+  if (loading) co_await loadEnded(*loading);
 }
 
 void ButtonControls::LoadMenu() {

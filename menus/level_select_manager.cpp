@@ -52,11 +52,7 @@ void LevelSelectManager::SelectLevel(int32_t levelNo) {
 Routine LevelSelectManager::AsynchornousLoading(float time) {
   co_await seconds(time);
   std::shared_ptr<const SceneLoadOperation> loading = world().scenes().loadAsync("MainGame");
-  if (!loading) co_return;
-  // A plain pointer in the predicate (`loading` keeps the operation alive): g++ 12 may destroy an
-  // awaited temporary twice, which a captured shared_ptr would not survive.
-  const SceneLoadOperation* operation = loading.get();
-  co_await until([operation] { return operation->isDone || operation->failed; });
+  if (loading) co_await loadEnded(*loading);
 }
 
 void LevelSelectManager::BackToMain() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/routine.h"
+
 namespace hush {
 
 // The progress of a background load. `isDone` turns true in the frame in which the loaded scene
@@ -13,6 +15,15 @@ struct SceneLoadOperation {
   bool isDone = false;
   bool failed = false;
 };
+
+// In a routine: `co_await loadEnded(*loading)` waits, once a frame, until the background load is
+// done or has failed (the loader logs a failure; the current scene then stays). Keep the
+// operation's shared_ptr in the routine while it waits: the wait holds a plain pointer, since
+// g++ 12 may destroy an awaited temporary twice, which a captured shared_ptr would not survive.
+inline auto loadEnded(const SceneLoadOperation& operation) {
+  const SceneLoadOperation* o = &operation;
+  return until([o] { return o->isDone || o->failed; });
+}
 
 class SceneLoader {
  public:
