@@ -1,15 +1,14 @@
 #include "level/script_manager.h"
 
 #include "level/progress_keys.h"
-#include "neighbour/neighbour_controller.h"
 #include "platform/fps_kit.h"
 #include "platform/minimap.h"
 #include "platform/world.h"
-#include "story/animate_text.h"
 
 namespace hush {
 
 HUSH_CLASS(ScriptManager, ScriptManager::kExecutionOrder) {
+  c.inherit<LevelFlow>();
   HUSH_FIELD(ScriptManager, Objectives);
   HUSH_FIELD(ScriptManager, levelcomplete);
   HUSH_FIELD(ScriptManager, levelfailed);
@@ -87,7 +86,7 @@ void ScriptManager::SetObjectives() {
                         "); no objective typed");
     return;
   }
-  auto* typewriter = component<AnimateText>();
+  auto* typewriter = component<Typewriter>();
   if (!typewriter) {
     world().log().error("ScriptManager: GameManager has no AnimateText to type the objective");
     return;
@@ -117,11 +116,8 @@ void ScriptManager::StartLevel() {
   SetDestinations();
   if (level >= 10) {
     // The last level's neighbour notices from farther and runs faster.
-    auto* controller = componentOn<NeighbourController>(neighbour);
-    if (controller) {
-      controller->maxFollowRange = 25;
-      controller->minFollowRange = 11;
-      controller->runSpeed = 5;
+    if (auto* chase = componentOn<ChaseTuning>(neighbour)) {
+      chase->tuneChase(25, 11, 5);
     } else {
       world().log().error("ScriptManager: the neighbour has no NeighbourController to tune for level " +
                           std::to_string(level));
