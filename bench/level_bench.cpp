@@ -6,9 +6,9 @@
 // It prints the per-frame wall time (mean, median, 99th percentile), the neighbour's share of it,
 // the heap allocations per frame, and what happened: walking, pausing and chasing frames, chase
 // starts, door openings and catches. Those counts are the proof that the work is the same as the
-// peer's; when they stray from the level's own (bench/README.md) by more than a few percent the run fails (exit
-// status 1), since its time would then be the time of other work. Targets are printed, never
-// enforced here.
+// peer's; when they stray from the level's own (bench/README.md) by more than a few percent the run fails
+// (exit status 1), since its time would then be the time of other work. Targets are printed, never enforced
+// here.
 //
 //   level_bench [--frames N] [--json FILE]
 #include <algorithm>
@@ -407,8 +407,7 @@ int main(int argc, char** argv) {
   if (judged)
     std::printf("  counts (measured / the level's, bench/README.md):\n");
   else
-    std::printf("  counts (not checked against the level's, which are of %d frames):\n",
-                kDefaultFrames);
+    std::printf("  counts (not checked against the level's, which are of %d frames):\n", kDefaultFrames);
   for (const Expected& e : kExpected) {
     double measured = static_cast<double>(plain.counts.*(e.count));
     bool ok = !judged || within(e, measured);
