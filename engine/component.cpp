@@ -1,6 +1,7 @@
 // Components: their memory, enabled state, routines and timed calls.
 #include "engine/block_pool.h"
 #include "engine/world_impl.h"
+#include "platform/log.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -51,7 +52,7 @@ void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
 void Component::invoke(std::string_view operation, float delay) {
   auto& impl = world().impl();
   if (!classInfo().operation(operation)) {
-    logError("invoke: no operation '" + std::string(operation) + "' on class " + classInfo().name);
+    logError(objectFault(*this, "invoke", "no operation '" + std::string(operation) + "'"));
     return;
   }
   impl.invokes.push_back({Ref<Component>(this), std::string(operation), world().clock().time() + delay,
