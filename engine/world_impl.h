@@ -30,10 +30,9 @@ class WorldSceneLoader final : public SceneLoader {
   // Frame phase: replaces the scene when a load is ready.
   void apply();
 
-  // Loads asked and not yet applied; loads that failed so far, and why the last one did.
-  bool pending() const { return !pending_.empty(); }
-  size_t failedLoads() const { return failedLoads_; }
-  const std::string& lastFailure() const { return lastFailure_; }
+  bool pending() const override { return !pending_.empty(); }
+  size_t failedLoads() const override { return failedLoads_; }
+  const std::string& lastFailure() const override { return lastFailure_; }
 
  private:
   struct Pending {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "level/script_manager.h"
+#include "level/level_flow.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -20,8 +20,8 @@ HUSH_CLASS(DoorHint, 0) {
 void DoorHint::start() {
   rend = component<MeshRenderer>();
   if (rend && doorSimple) rend->setMaterial(*doorSimple);
-  auto* manager = componentOn<ScriptManager>(GM);
-  startGlow = manager && level == manager->level;
+  auto* manager = componentOn<LevelFlow>(GM);
+  startGlow = manager && level == manager->currentLevel();
 }
 
 namespace {

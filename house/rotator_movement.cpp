@@ -1,6 +1,6 @@
 #include "house/rotator_movement.h"
 
-#include "level/script_manager.h"
+#include "level/level_flow.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -26,8 +26,8 @@ HUSH_CLASS(RotatorMovement, 0) {
 void RotatorMovement::start() { myAudio = component<AudioSource>(); }
 
 int32_t RotatorMovement::currentLevel() const {
-  auto* manager = componentOn<ScriptManager>(GM);
-  return manager ? manager->level : 0;
+  auto* manager = componentOn<LevelFlow>(GM);
+  return manager ? manager->currentLevel() : 0;
 }
 
 void RotatorMovement::update() {

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/class_state.h"
 #include "platform/world.h"
 
 namespace hush {
+
+static const ClassStateRegistration resetTouchHandler{[] {
+  TouchHandler::turnAngleDelta = TouchHandler::turnAngle = 0;
+  TouchHandler::pinchDistanceDelta = TouchHandler::pinchDistance = 0;
+  TouchHandler::sweepDistanceDelta = 0;
+}};
 
 HUSH_CLASS(TouchHandler, 0) {
   HUSH_CLASS_FIELD(TouchHandler, turnAngleDelta);

@@ -1,16 +1,15 @@
 #include "level/script_manager.h"
 
 #include "level/progress_keys.h"
-#include "neighbour/neighbour_controller.h"
 #include "platform/fps_kit.h"
 #include "platform/log.h"
 #include "platform/minimap.h"
 #include "platform/world.h"
-#include "story/animate_text.h"
 
 namespace hush {
 
 HUSH_CLASS(ScriptManager, ScriptManager::kExecutionOrder) {
+  c.inherit<LevelFlow>();
   HUSH_FIELD(ScriptManager, Objectives);
   HUSH_FIELD(ScriptManager, levelcomplete);
   HUSH_FIELD(ScriptManager, levelfailed);
@@ -88,7 +87,7 @@ void ScriptManager::SetObjectives() {
                                         std::to_string(Objectives.size()) + "); no objective typed"));
     return;
   }
-  auto* typewriter = component<AnimateText>();
+  auto* typewriter = component<Typewriter>();
   if (!typewriter) {
     world().log().error(objectFault(*this, "", "no AnimateText beside it to type the objective"));
     return;
@@ -118,11 +117,8 @@ void ScriptManager::StartLevel() {
   SetDestinations();
   if (level >= 10) {
     // The last level's neighbour notices from farther and runs faster.
-    auto* controller = componentOn<NeighbourController>(neighbour);
-    if (controller) {
-      controller->maxFollowRange = 25;
-      controller->minFollowRange = 11;
-      controller->runSpeed = 5;
+    if (auto* chase = componentOn<ChaseTuning>(neighbour)) {
+      chase->tuneChase(25, 11, 5);
     } else {
       world().log().error(objectFault(*this, "neighbour",
                                       "no NeighbourController to tune for level " + std::to_string(level)));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "level/level_flow.h"
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -19,7 +20,7 @@
 
 namespace hush {
 
-class ScriptManager : public Component {
+class ScriptManager : public LevelFlow {
   HUSH_COMPONENT(ScriptManager)
  public:
   static constexpr int kExecutionOrder = -1000;
@@ -47,10 +48,14 @@ class ScriptManager : public Component {
 
   void start() override;
 
-  void StartLevel();
-  void LevelComplete();
-  void LevelFailed();
-  void DoFade();
+  void StartLevel() override;
+  void LevelComplete() override;
+  void LevelFailed() override;
+  void DoFade() override;
+
+  int32_t currentLevel() const override { return level; }
+  bool levelEnded() const override { return levelcomplete || levelfailed; }
+  Ref<Text> objectiveLine() const override { return objectiveText; }
 
   void SetObjectives();
   void StopBGSound();

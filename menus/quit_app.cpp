@@ -1,5 +1,6 @@
 #include "menus/quit_app.h"
 
+#include "platform/class_state.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -15,6 +16,7 @@ HUSH_CLASS(QuitApp, 0) {
 }
 
 Ref<QuitApp> QuitApp::instance;
+static const ClassStateRegistration resetQuitApp{[] { QuitApp::instance = nullptr; }};
 
 namespace {
 constexpr const char* kWindowCall = "disableDoubleClick";

@@ -1,6 +1,7 @@
 #include "menus/sound_manager.h"
 
 #include "platform/audio.h"
+#include "platform/class_state.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -8,6 +9,7 @@ namespace hush {
 HUSH_CLASS(SoundManager, 0) {}
 
 Ref<SoundManager> SoundManager::instance;
+static const ClassStateRegistration resetSoundManager{[] { SoundManager::instance = nullptr; }};
 
 void SoundManager::awake() {
   // Every copy, the one about to go included: a reload of the menu always runs at full speed.

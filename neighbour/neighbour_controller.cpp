@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "level/script_manager.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/world.h"
@@ -54,19 +53,19 @@ void NeighbourController::start() {
   if (!agent) return idle("no NavMeshAgent on the neighbour");
   if (!target) return idle("no target (the player) assigned");
   if (!fpsWalker) return idle("the target " + target->path() + " has no FpsBodyWalker");
-  if (!GM || !GM->component<ScriptManager>()) return idle("GM has no ScriptManager");
+  if (!GM || !GM->component<LevelFlow>()) return idle("GM has no ScriptManager");
   GetWayPoints();
   if (!ready_) return;
   if (!currentPointValid()) return;
   gameObject().setPosition(wps[0]->position());
-  mgr = GM->component<ScriptManager>();
+  mgr = GM->component<LevelFlow>();
   myAudio = component<AudioSource>();
 }
 
 void NeighbourController::GetWayPoints() {
-  auto* manager = componentOn<ScriptManager>(GM);
+  auto* manager = componentOn<LevelFlow>(GM);
   if (!manager) return idle("GM has no ScriptManager to read the level from");
-  int32_t level = manager->level;
+  int32_t level = manager->currentLevel();
   if (level < 1 || level > static_cast<int32_t>(wayPointsMainObject.size()))
     return idle("level " + std::to_string(level) + " has no entry in wayPointsMainObject (1 to " +
                 std::to_string(wayPointsMainObject.size()) + ")");
@@ -97,7 +96,7 @@ void NeighbourController::update() {
 void NeighbourController::CheckPlayerDistance() {
   if (!ready_ || !target || !mgr) return;
   float d = Vec3::distance(gameObject().position(), target->position());
-  if (!(d < followRange) || (fpsWalker && fpsWalker->crouched) || mgr->levelcomplete || mgr->levelfailed) {
+  if (!(d < followRange) || (fpsWalker && fpsWalker->crouched) || mgr->levelEnded()) {
     canPatrol = true;
     isSoundPlayed = false;
     return;
@@ -138,6 +137,12 @@ void NeighbourController::catchPlayer() {
     cam->lookAt(gameObject().position());
   }
   mgr->LevelFailed();
+}
+
+void NeighbourController::tuneChase(float maxFollow, float minFollow, float run) {
+  maxFollowRange = maxFollow;
+  minFollowRange = minFollow;
+  runSpeed = run;
 }
 
 void NeighbourController::StopPlayer() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "level/level_flow.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/fps_kit.h"
@@ -22,9 +23,7 @@
 
 namespace hush {
 
-class ScriptManager;
-
-class NeighbourController : public Component {
+class NeighbourController : public Component, public ChaseTuning {
   HUSH_COMPONENT(NeighbourController)
  public:
   static constexpr float kNoticeAlwaysRange = 3;  // closer than this he notices without looking
@@ -54,7 +53,7 @@ class NeighbourController : public Component {
   bool startWait = false;        // internal
   bool isSoundPlayed = false;    // internal
   Ref<FpsBodyWalker> fpsWalker;  // internal
-  Ref<ScriptManager> mgr;        // internal
+  Ref<LevelFlow> mgr;            // internal
   Ref<AudioSource> myAudio;      // internal
 
   void start() override;
@@ -66,6 +65,7 @@ class NeighbourController : public Component {
   void Patrol();
   void ToggleNeighbourAlertness(float speed, bool animState, std::string_view animName);
   void StopPlayer();
+  void tuneChase(float maxFollowRange, float minFollowRange, float runSpeed) override;
   Routine WaitAfterPatrolling();
 
   // Whether set-up found the scene data it needs; false: he stands idle.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/class_state.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -37,7 +38,11 @@ void GooglePlayCenterWrapper::Event::raise() const {
   for (auto& [fn, context] : now) fn(context);
 }
 
-void GooglePlayCenterWrapper::resetForTests() {
+// The bridge keeps a pointer to the world of the bridge that started last: a new run must not
+// reach the world of the run before it.
+static const ClassStateRegistration resetBridge{&GooglePlayCenterWrapper::resetClassWide};
+
+void GooglePlayCenterWrapper::resetClassWide() {
   topScoreInfo = TopScore{};
   googlePlayObject.reset();
   googlePlayClass.reset();

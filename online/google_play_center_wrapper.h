@@ -73,7 +73,8 @@ class GooglePlayCenterWrapper : public Component {
   static bool ReadScores(std::string_view scores, TopScore& top,
                          const std::function<void(std::string_view)>& note);
 
-  static void resetForTests();
+  // Back to the state of an app run that has not started a bridge yet.
+  static void resetClassWide();
 
  private:
   static PluginValue callPlugin(std::string_view method, PluginArgs args = {});

@@ -1,6 +1,7 @@
 // Loading scenes by name, at once or in the background.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ class SceneLoader {
   // frame (which waits for the reading if it has not finished).
   virtual std::shared_ptr<const SceneLoadOperation> loadAsync(const std::string& scene) = 0;
   virtual const std::string& activeScene() const = 0;
+
+  // Loads asked for and not yet applied.
+  virtual bool pending() const = 0;
+  // How many loads have failed so far (a scene that could not be read or built), and the reason
+  // of the last one as the log wrote it: a host that drives the game watches these to stop a run
+  // that has ended up in the wrong scene.
+  virtual size_t failedLoads() const = 0;
+  virtual const std::string& lastFailure() const = 0;
 };
 
 }  // namespace hush

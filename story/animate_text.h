@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "level/level_flow.h"
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -13,7 +14,7 @@
 
 namespace hush {
 
-class AnimateText : public Component {
+class AnimateText : public Component, public Typewriter {
   HUSH_COMPONENT(AnimateText)
  public:
   static constexpr double kLetterSeconds = 0.055;
@@ -25,7 +26,7 @@ class AnimateText : public Component {
   void start() override;
 
   // Starts a typing run on this component and returns at once; the run never waits on another.
-  void DoTypeLetters(std::string text, Ref<Text> textObject, bool isRealTime);
+  void DoTypeLetters(std::string text, Ref<Text> textObject, bool isRealTime) override;
   // A typing run with game-time waits: it stands still while the time scale is 0.
   Routine Animate(std::string text, Ref<Text> textObj);
   // A typing run with real-time waits: it goes on whatever the time scale.

@@ -1,6 +1,6 @@
 #include "story/call_cut_scene.h"
 
-#include "level/script_manager.h"
+#include "level/level_flow.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -70,7 +70,7 @@ Routine CallCutScene::CallCutSceneStart() {
   setShown(callUI, false);
   setShown(duplicateChacha, true);
   if (cam && duplicateChacha) cam->lookAt(duplicateChacha->position());
-  if (auto* manager = componentOn<ScriptManager>(GM))
+  if (auto* manager = componentOn<LevelFlow>(GM))
     manager->LevelComplete();
   else
     logError(objectFault(*this, "GM", "no ScriptManager to complete the level"));

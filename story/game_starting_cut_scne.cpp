@@ -1,7 +1,7 @@
 #include "story/game_starting_cut_scne.h"
 
+#include "level/level_flow.h"
 #include "level/progress_keys.h"
-#include "level/script_manager.h"
 #include "platform/fps_kit.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -38,13 +38,13 @@ HUSH_CLASS(GameStartingCutScne, 0) {
 
 void GameStartingCutScne::start() {
   // The level manager starts before everyone else, so `level` is read already.
-  ScriptManager* manager = componentOn<ScriptManager>(GM);
+  LevelFlow* manager = componentOn<LevelFlow>(GM);
   if (!manager) {
     logError(objectFault(*this, "GM", "no ScriptManager; the cutscene does not play"));
     gameObject().setActive(false);
     return;
   }
-  if (manager->level > 1) {
+  if (manager->currentLevel() > 1) {
     gameObject().setActive(false);
     return;
   }
@@ -134,9 +134,9 @@ void GameStartingCutScne::Skip() {
   ToggleFpsThings(true);
   world().clock().setTimeScale(0);
   setShown(objPanel, true);
-  ScriptManager* manager = componentOn<ScriptManager>(GM);
+  LevelFlow* manager = componentOn<LevelFlow>(GM);
   if (auto* typewriter = componentOn<AnimateText>(GM); typewriter && manager)
-    typewriter->DoTypeLetters(kObjective, manager->objectiveText, true);
+    typewriter->DoTypeLetters(kObjective, manager->objectiveLine(), true);
   else
     logError(objectFault(*this, "GM", "no AnimateText and ScriptManager to type the objective"));
   setGameManagerAudio(true);
@@ -146,7 +146,7 @@ void GameStartingCutScne::Skip() {
 }
 
 void GameStartingCutScne::doFade() {
-  if (ScriptManager* manager = componentOn<ScriptManager>(GM)) manager->DoFade();
+  if (LevelFlow* manager = componentOn<LevelFlow>(GM)) manager->DoFade();
 }
 
 void GameStartingCutScne::setGameManagerAudio(bool enabled) {

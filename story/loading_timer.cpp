@@ -1,11 +1,13 @@
 #include "story/loading_timer.h"
 
+#include "platform/class_state.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
 namespace hush {
 
 int32_t LoadingTimer::iterator = 0;
+static const ClassStateRegistration resetLoadingTimer{[] { LoadingTimer::iterator = 0; }};
 
 HUSH_CLASS(LoadingTimer, 0) {
   HUSH_FIELD(LoadingTimer, SoundObj);

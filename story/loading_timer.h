@@ -20,8 +20,6 @@ class LoadingTimer : public Component {
   // How many loading animations have reached their end in this app run, shared by every loading
   // timer in every scene; never saved.
   static int32_t iterator;
-  // A new app run, for tests.
-  static void resetIterator() { iterator = 0; }
 
   Ref<GameObject> SoundObj;
   Asset<const AudioClip> Sound;  // the animation's second sound

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "engine/navigation.h"
-#include "story/loading_timer.h"
+#include "platform/class_state.h"
 
 namespace hush {
 
@@ -46,7 +46,7 @@ std::string Host::defaultScenesDir() {
 
 Host::Host(Options options) {
   // A host is one run of the app: what the game keeps class-wide for a run starts afresh.
-  LoadingTimer::resetIterator();
+  resetClassState();
   scenesDir_ = options.scenesDir.empty() ? defaultScenesDir() : options.scenesDir;
   if (options.prefsDir.empty()) {
     std::string tmpl = (fs::temp_directory_path() / "hush-prefs-XXXXXX").string();

@@ -15,7 +15,6 @@
 #include "app/host/host.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
-#include "engine/world_impl.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -495,7 +494,7 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
-  const WorldSceneLoader& loader = world.impl().loader;
+  const SceneLoader& loader = world.scenes();
   Runner runner(host);
   // A scene that could not be loaded leaves the run in the wrong place: whatever it checks after
   // that means nothing, so the run fails with the loader's reason.

@@ -15,8 +15,8 @@ using Bridge = GooglePlayCenterWrapper;
 
 class BridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { Bridge::resetForTests(); }
-  void TearDown() override { Bridge::resetForTests(); }
+  void SetUp() override { Bridge::resetClassWide(); }
+  void TearDown() override { Bridge::resetClassWide(); }
   void start(RuntimePlatform platform, Reachability net = Reachability::ViaLocalAreaNetwork) {
     stage.app().runningPlatform = platform;
     stage.app().networkReachability = net;

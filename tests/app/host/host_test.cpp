@@ -11,6 +11,10 @@
 
 #include "app/replay/replay.h"
 #include "engine/pref_file.h"
+#include "house/touch_handler.h"
+#include "menus/quit_app.h"
+#include "menus/sound_manager.h"
+#include "story/loading_timer.h"
 
 namespace hush {
 namespace {
@@ -73,6 +77,26 @@ TEST_F(HostExitTest, AKilledHostSavesNothingMore) {
   }
   int32_t value;
   EXPECT_FALSE(onDisk("level", &value));
+}
+
+// A host is a new run of the app: what the game keeps class-wide from the run before (the
+// single-object references, the loading screen's count, gesture results) does not leak into it.
+TEST(HostClassState, ANewHostStartsTheClassWideStateAfresh) {
+  {
+    Host first(Host::Options{});
+    first.world().scenes().load("MainMenu");
+    first.world().step(1.0 / 60);
+    ASSERT_NE(SoundManager::instance.raw(), nullptr);
+    ASSERT_NE(QuitApp::instance.raw(), nullptr);
+    LoadingTimer::iterator = 3;
+    TouchHandler::pinchDistance = 12;
+  }
+  Host second(Host::Options{});
+  // raw(): the references as set, so a reference left to a destroyed object counts as kept.
+  EXPECT_EQ(SoundManager::instance.raw(), nullptr);
+  EXPECT_EQ(QuitApp::instance.raw(), nullptr);
+  EXPECT_EQ(LoadingTimer::iterator, 0);
+  EXPECT_EQ(TouchHandler::pinchDistance, 0);
 }
 
 }  // namespace
