@@ -76,7 +76,8 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
   for (int k : {0, 2})
     if (!(bmax[k] - bmin[k] <= kMaxNavGridCells * s.cellSize)) {
       log.error("navigation: the colliders span more than " +
-                std::to_string(static_cast<int>(kMaxNavGridCells * s.cellSize)) + " m; no navigation mesh is baked");
+                std::to_string(static_cast<int>(kMaxNavGridCells * s.cellSize)) +
+                " m; no navigation mesh is baked");
       return false;
     }
 

@@ -47,7 +47,7 @@ inline constexpr unsigned short kNavWalkable = 1;
 // Bakes the boxes into Detour mesh data (allocated by Detour, for dtNavMesh::init to own); false
 // when nothing walkable comes of them. Boxes spread wider than the grid allows are an error in
 // the log, and nothing is baked.
-bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& settings, Log& log, unsigned char** data,
-                 int* size);
+bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& settings, Log& log,
+                 unsigned char** data, int* size);
 
 }  // namespace hush

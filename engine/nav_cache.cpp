@@ -54,8 +54,8 @@ bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size)
   if (!in) return false;
   std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t head = sizeof kMagic + sizeof(uint64_t);
-  if (file.size() < head + key.size() + sizeof(int32_t) || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0 ||
-      file.compare(head, key.size(), key) != 0)
+  if (file.size() < head + key.size() + sizeof(int32_t) ||
+      std::memcmp(file.data(), kMagic, sizeof kMagic) != 0 || file.compare(head, key.size(), key) != 0)
     return false;
   int32_t n = 0;
   std::memcpy(&n, file.data() + head + key.size(), sizeof n);
