@@ -20,20 +20,17 @@ NavigationMesh::~NavigationMesh() = default;
 NavigationMesh& navigationOf(World& world) { return *world.impl().navigation; }
 
 namespace {
-// Whether nothing on the object or above it makes its colliders movers: a door's name, a
-// RotatorMovement, a rigid body.
+// Whether no rigid body on the object or above it makes its colliders movers.
 bool staysPut(const GameObject& object) {
-  for (const GameObject* o = &object; o; o = o->parent()) {
-    if (o->name().starts_with("Door")) return false;
+  for (const GameObject* o = &object; o; o = o->parent())
     for (auto& c : o->allComponents())
-      if (c->classInfo().name == "RotatorMovement" || dynamic_cast<const Rigidbody*>(c.get())) return false;
-  }
+      if (dynamic_cast<const Rigidbody*>(c.get())) return false;
   return true;
 }
 }  // namespace
 
 bool NavigationMesh::bakesFrom(const Collider& collider) {
-  if (collider.isTrigger || !dynamic_cast<const BoxCollider*>(&collider)) return false;
+  if (collider.isTrigger || collider.isDoor || !dynamic_cast<const BoxCollider*>(&collider)) return false;
   return staysPut(collider.gameObject());
 }
 
@@ -71,7 +68,8 @@ void NavigationMesh::colliderChanged(const Collider& collider) {
 
 void NavigationMesh::objectMoved(const GameObject& object) {
   // The walkers and doors that move every frame are answered from the cache; a box that may be
-  // baked from is looked at afresh, as its trigger flag and enabled state can change any time.
+  // baked from is looked at afresh, as its trigger and door flags and its enabled state can change
+  // any time.
   if (dirty_ || !mayBakeFrom(object)) return;
   for (auto& c : object.allComponents())
     if (auto* collider = dynamic_cast<const Collider*>(c.get());

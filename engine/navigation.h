@@ -7,10 +7,8 @@
 // static, except door leaves. Static means no rigid body on the object or an ancestor, kinematic
 // or not: a body is what marks a thing that moves here (the player, a door leaf, a phone picked
 // up), and a mesh baked from it would be baked again at its every move. A door leaf is a collider
-// whose object, or one of its ancestors, has a name that begins with "Door" or carries a
-// RotatorMovement component (the swinging part of a door): doorways stay walkable whether their
-// door is open or shut. Spheres and capsules are characters and props, never walls, and are left
-// out too.
+// flagged `isDoor`: doorways stay walkable whether their door is open or shut. Spheres and
+// capsules are characters and props, never walls, and are left out too.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +66,8 @@ class NavigationMesh final : public Navigation {
 
   // Whether the mesh is baked from this collider (whatever its enabled state now).
   static bool bakesFrom(const Collider& collider);
-  // Whether the object has a box collider and nothing on it or above it makes it a mover: kept
-  // per object until an object's components, name or parent change anywhere in the world.
+  // Whether the object has a box collider and no rigid body on it or above it makes it a mover:
+  // kept per object until an object's components or parent change anywhere in the world.
   bool mayBakeFrom(const GameObject& object);
 
  private:
