@@ -8,6 +8,7 @@
 //   scene shows up without flooding the log every frame.
 // - "*" transitions never go from a state to itself, so a held condition does not restart it.
 #include "platform/animation.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <utility>
@@ -83,8 +84,9 @@ bool Animator::build() {
       }
     }
     if (!ok) {
-      world().log().error("Animator: " + gameObject().path() + ": transition '" + line +
-                          "' is not 'From -> To : condition, ...' over its own parameters; left out");
+      world().log().error(objectFault(
+          *this, "transitions",
+          "'" + line + "' is not 'From -> To : condition, ...' over its own parameters; left out"));
       continue;
     }
     table_.push_back(std::move(t));
@@ -102,7 +104,7 @@ Animator::Parameter* Animator::expect(std::string_view name, bool trigger, const
   std::string key = std::string(trigger ? "trigger " : "bool ") + std::string(name);
   if (std::find(reported_.begin(), reported_.end(), key) == reported_.end()) {
     reported_.push_back(key);
-    world().log().error("Animator: " + gameObject().path() + " has no " + key + " to " + what);
+    world().log().error(objectFault(*this, "", "no " + key + " to " + what));
   }
   return nullptr;
 }

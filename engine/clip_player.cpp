@@ -1,6 +1,7 @@
 // The clip player. Events call operations through the same path as button bindings, so that what
 // the scene file checked at load is what runs.
 #include "platform/animation.h"
+#include "platform/log.h"
 
 #include "platform/world.h"
 
@@ -27,7 +28,7 @@ bool Animation::play(std::string_view name) {
   if (clip && clip->name == name) return start(clip);
   for (auto& c : clips)
     if (c && c->name == name) return start(c);
-  logError("Animation: no clip '" + std::string(name) + "' on " + gameObject().path());
+  logError(objectFault(*this, "play", "no clip '" + std::string(name) + "'"));
   return false;
 }
 
@@ -63,8 +64,7 @@ void Animation::update() {
       }
     std::string error = "no component with it";
     if (!target || !World::callOperation(*target, event.operation, Arg{}, &error))
-      logError("Animation: " + gameObject().path() + ": event '" + event.operation + "' of '" + c->name +
-               "': " + error);
+      logError(objectFault(*this, "", "event '" + event.operation + "' of '" + c->name + "': " + error));
     // Switched off, stopped or replaced by the event: the rest of this clip does not run.
     if (plays_ != play || !isActiveAndEnabled()) return;
   }

@@ -1,9 +1,19 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/log.h"
 
 namespace hush {
+
+std::string objectFault(std::string_view path, std::string_view className, std::string_view what,
+                        std::string_view reason) {
+  std::string line;
+  line.reserve(path.size() + className.size() + what.size() + reason.size() + 5);
+  line.append(path).append(": ").append(className);
+  if (!what.empty()) line.append(".").append(what);
+  return line.append(": ").append(reason);
+}
 
 void Log::write(std::string_view line) {
   ++lineCount_;

@@ -200,21 +200,23 @@ void Scheduler::resume(uint32_t slot) {
   s.running = false;
   if (h.promise().error) {
     std::exception_ptr error = std::exchange(h.promise().error, nullptr);
-    logError(error, "");
+    logError(error, slot, "");
     release(slot);
     return;
   }
   if (h.done() || s.stopRequested) release(slot);
 }
 
-void Scheduler::logError(std::exception_ptr error, std::string_view where) {
+void Scheduler::logError(std::exception_ptr error, uint32_t slot, std::string_view where) {
+  std::string what = "routine stopped by an error" + std::string(where);
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    log_.error("routine stopped by an error" + std::string(where) + ": " + e.what());
+    what += std::string(": ") + e.what();
   } catch (...) {
-    log_.error("routine stopped by an error" + std::string(where));
   }
+  const Component* owner = links_[slot].owner;
+  log_.error(owner ? objectFault(*owner, "", what) : what);
 }
 
 void Scheduler::release(uint32_t slot) {
@@ -347,7 +349,7 @@ Scheduler::Test Scheduler::test(const Until& u) {
   // The predicate may have started routines, so the slot vector may have moved: index again.
   slots_[u.slot].running = false;
   if (error) {
-    logError(error, " in its until()");
+    logError(error, u.slot, " in its until()");
     release(u.slot);
     return Test::Stopped;
   }

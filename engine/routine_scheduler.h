@@ -153,7 +153,7 @@ class Scheduler final : public RoutineScheduler {
   void resume(uint32_t slot);
   enum class Test { Waiting, Holds, Stopped };
   Test test(const Until& u);
-  void logError(std::exception_ptr error, std::string_view where);
+  void logError(std::exception_ptr error, uint32_t slot, std::string_view where);
   void release(uint32_t slot);
   void waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds);
 

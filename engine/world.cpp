@@ -350,7 +350,7 @@ void World::Impl::runInvokes() {
     if (!c || c->destroyMarked_) continue;
     std::string op = invokes[i].operation;
     std::string error;
-    if (!World::callOperation(*c, op, Arg{}, &error)) world.log_.error("invoke: " + error);
+    if (!World::callOperation(*c, op, Arg{}, &error)) world.log_.error(objectFault(*c, "invoke", error));
   }
   std::erase_if(invokes, [](const Invoke& i) { return i.done || !i.component; });
 }

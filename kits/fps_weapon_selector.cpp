@@ -1,4 +1,5 @@
 #include "platform/fps_kit.h"
+#include "platform/log.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -20,8 +21,9 @@ void FpsWeaponSelector::show(int32_t index, bool shown) {
 
 Routine FpsWeaponSelector::selectWeapon(int32_t index, bool /*isOffhandThrow*/, bool /*offhandThrowActive*/) {
   if (index < 0 || index >= static_cast<int32_t>(weapons.size())) {
-    logError("FpsWeaponSelector: no weapon " + std::to_string(index) + " (" + std::to_string(weapons.size()) +
-             " carried)");
+    logError(objectFault(
+        *this, "weapons",
+        "no weapon " + std::to_string(index) + " (" + std::to_string(weapons.size()) + " carried)"));
     co_return;
   }
   // The routine runs on the caller: the selector may be gone by the time the draw is due.

@@ -1,3 +1,4 @@
+#include "platform/log.h"
 #include "platform/path_kit.h"
 #include "platform/world.h"
 
@@ -14,7 +15,7 @@ void PathMover::start() { moving_ = true; }
 
 void PathMover::setCurrentWaypoint(int32_t index) {
   if (!path || index < 0 || index >= path->count()) {
-    logError("PathMover: " + gameObject().path() + " has no waypoint " + std::to_string(index));
+    logError(objectFault(*this, "path", "no waypoint " + std::to_string(index)));
     return;
   }
   currentWaypoint = index;

@@ -5,6 +5,7 @@
 #include "level/script_manager.h"
 #include "platform/audio.h"
 #include "platform/fps_kit.h"
+#include "platform/log.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -57,7 +58,7 @@ void ButtonControls::OkPressed() {
   if (auto* manager = componentOn<ScriptManager>(gameManager))
     manager->StartLevel();
   else
-    world().log().error("ButtonControls: gameManager has no ScriptManager to start the level");
+    world().log().error(objectFault(*this, "gameManager", "no ScriptManager to start the level"));
 }
 
 void ButtonControls::TogglePauseScreen(bool isPaused) {

@@ -1,6 +1,7 @@
 #include "level/destination_reached.h"
 
 #include "level/script_manager.h"
+#include "platform/log.h"
 #include "platform/minimap.h"
 #include "platform/world.h"
 
@@ -22,8 +23,7 @@ void DestinationReached::onTriggerEnter(Collider& other) {
   if (isFinalTask) {
     auto* manager = componentOn<ScriptManager>(Gm);
     if (!manager) {
-      world().log().error("DestinationReached: " + gameObject().path() +
-                          " has no game manager to complete the level");
+      world().log().error(objectFault(*this, "Gm", "no game manager to complete the level"));
       return;
     }
     // Fails quietly and fires again on the next entry.

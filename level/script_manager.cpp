@@ -3,6 +3,7 @@
 #include "level/progress_keys.h"
 #include "neighbour/neighbour_controller.h"
 #include "platform/fps_kit.h"
+#include "platform/log.h"
 #include "platform/minimap.h"
 #include "platform/world.h"
 #include "story/animate_text.h"
@@ -82,14 +83,14 @@ void ScriptManager::SetObjectives() {
   // Level 1's objective is typed by the opening cutscene, once it has played.
   if (!objectiveText || level <= 1) return;
   if (level > static_cast<int32_t>(Objectives.size())) {
-    world().log().error("ScriptManager: level " + std::to_string(level) +
-                        " is outside the objective table (1 to " + std::to_string(Objectives.size()) +
-                        "); no objective typed");
+    world().log().error(objectFault(*this, "level",
+                                    std::to_string(level) + " is outside the objective table (1 to " +
+                                        std::to_string(Objectives.size()) + "); no objective typed"));
     return;
   }
   auto* typewriter = component<AnimateText>();
   if (!typewriter) {
-    world().log().error("ScriptManager: GameManager has no AnimateText to type the objective");
+    world().log().error(objectFault(*this, "", "no AnimateText beside it to type the objective"));
     return;
   }
   // Real time: the objective types while the game waits frozen behind the objective panel.
@@ -98,14 +99,14 @@ void ScriptManager::SetObjectives() {
 
 GameObject* ScriptManager::currentLevelObject() {
   if (level < 1 || level > static_cast<int32_t>(levels.size())) {
-    world().log().error("ScriptManager: level " + std::to_string(level) +
-                        " is outside the levels table (1 to " + std::to_string(levels.size()) +
-                        "); no level started");
+    world().log().error(objectFault(*this, "level",
+                                    std::to_string(level) + " is outside the levels table (1 to " +
+                                        std::to_string(levels.size()) + "); no level started"));
     return nullptr;
   }
   GameObject* object = levels[level - 1].get();
   if (!object)
-    world().log().error("ScriptManager: levels entry " + std::to_string(level - 1) + " is not assigned");
+    world().log().error(objectFault(*this, "levels[" + std::to_string(level - 1) + "]", "not assigned"));
   return object;
 }
 
@@ -123,8 +124,8 @@ void ScriptManager::StartLevel() {
       controller->minFollowRange = 11;
       controller->runSpeed = 5;
     } else {
-      world().log().error("ScriptManager: the neighbour has no NeighbourController to tune for level " +
-                          std::to_string(level));
+      world().log().error(objectFault(*this, "neighbour",
+                                      "no NeighbourController to tune for level " + std::to_string(level)));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "level/set_hints.h"
 
 #include "level/progress_keys.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -34,13 +35,14 @@ void SetHints::AssignHints() { hints.assign(std::begin(kHints), std::end(kHints)
 
 void SetHints::ShowHint() {
   if (!hintPopup) {
-    logError("SetHints: " + gameObject().path() + " has no hint popup");
+    logError(objectFault(*this, "hintPopup", "not assigned"));
     return;
   }
   int32_t level = world().prefs().getInt(progress::kLevel, 1);
   if (level < 1 || level > static_cast<int32_t>(hints.size())) {
-    logError("SetHints: level " + std::to_string(level) + " is outside the hint table (1 to " +
-             std::to_string(hints.size()) + "); no hint shown");
+    logError(objectFault(*this, "",
+                         "level " + std::to_string(level) + " is outside the hint table (1 to " +
+                             std::to_string(hints.size()) + "); no hint shown"));
     return;
   }
   // The popup may be closed, so its text widget is looked for among switched-off objects too.

@@ -2,6 +2,7 @@
 
 #include "level/destination_reached.h"
 #include "level/script_manager.h"
+#include "platform/log.h"
 #include "platform/minimap.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -32,7 +33,7 @@ bool UserButtonInteraction::guard() const {
 void UserButtonInteraction::completeLevel() {
   auto* manager = componentOn<ScriptManager>(GM);
   if (!manager) {
-    logError("UserButtonInteraction: " + gameObject().path() + " has no game manager to complete the level");
+    logError(objectFault(*this, "GM", "no game manager to complete the level"));
     return;
   }
   manager->LevelComplete();

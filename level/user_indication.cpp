@@ -1,5 +1,6 @@
 #include "level/user_indication.h"
 
+#include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -54,8 +55,9 @@ void UserIndication::describe(bool toggle, bool beginTimer) {
     setPulse(btnHint, true);
   }
   if (counter < 0 || counter >= static_cast<int32_t>(infoTexts.size())) {
-    logError("UserIndication: " + gameObject().path() + " has counter " + std::to_string(counter) +
-             ", outside the tips (0 to " + std::to_string(infoTexts.size() ? infoTexts.size() - 1 : 0) + ")");
+    logError(objectFault(*this, "counter",
+                         std::to_string(counter) + " is outside the tips (0 to " +
+                             std::to_string(infoTexts.size() ? infoTexts.size() - 1 : 0) + ")"));
   } else if (description) {
     if (auto* text = description->componentInChildren<Text>(true)) text->text = infoTexts[counter];
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fps_kit.h"
+#include "platform/log.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -18,7 +19,7 @@ HUSH_CLASS(GenerateEnemies, 0) {
 
 void GenerateEnemies::start() {
   if (!ObjectToGenerate) {
-    world().log().error("GenerateEnemies: " + gameObject().path() + ": no ObjectToGenerate; nothing spawns");
+    world().log().error(objectFault(*this, "ObjectToGenerate", "not assigned; nothing spawns"));
     return;
   }
   startRoutine(GenerateObjects());
@@ -39,16 +40,15 @@ void GenerateEnemies::setHunting(GameObject& clone) {
   if (auto* hunter = clone.component<FpsHuntingAI>())
     hunter->huntPlayer = true;
   else
-    world().log().error("GenerateEnemies: " + gameObject().path() + ": " + clone.name() +
-                        " has no FpsHuntingAI to hunt with");
+    world().log().error(objectFault(*this, "canHunt", clone.name() + " has no FpsHuntingAI to hunt with"));
 }
 
 Routine GenerateEnemies::GenerateObjects() {
   // By index, not by iterator: the array is the scene's and may be edited while this waits.
   for (size_t k = 0; k < spawnPoints.size(); ++k) {
     if (!spawnPoints[k]) {
-      world().log().error("GenerateEnemies: " + gameObject().path() + ": spawnPoints[" + std::to_string(k) +
-                          "] is not assigned; skipped");
+      world().log().error(
+          objectFault(*this, "spawnPoints[" + std::to_string(k) + "]", "not assigned; skipped"));
       continue;
     }
     Ref<GameObject> clone = copyAt(spawnPoints[k]->position());
@@ -67,8 +67,7 @@ Routine GenerateEnemies::WaitForNextStreak(float time) {
 void GenerateEnemies::GenerateObjects(bool next) {
   if (!next) return;
   if (!secondSpawn) {
-    world().log().error("GenerateEnemies: " + gameObject().path() +
-                        ": no secondSpawn; the streak spawns nothing");
+    world().log().error(objectFault(*this, "secondSpawn", "not assigned; the streak spawns nothing"));
     return;
   }
   Vec3 at = secondSpawn->position();

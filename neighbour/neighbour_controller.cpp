@@ -3,6 +3,7 @@
 #include <string>
 
 #include "level/script_manager.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/world.h"
 
@@ -41,8 +42,7 @@ HUSH_CLASS(NeighbourController, 0) {
 
 void NeighbourController::idle(const std::string& why) {
   ready_ = false;
-  world().log().error("NeighbourController: " + gameObject().path() + ": " + why +
-                      "; the neighbour stays idle");
+  world().log().error(objectFault(*this, "", why + "; the neighbour stays idle"));
 }
 
 void NeighbourController::start() {

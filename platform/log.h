@@ -16,6 +16,18 @@
 
 namespace hush {
 
+// A fault of one component, always written one way so that the line names the object first, as a
+// scene file's refusal does: "<object path>: <Class>.<what>: <reason>", where `what` is the field
+// or operation at fault, or "<object path>: <Class>: <reason>" when `what` is empty.
+std::string objectFault(std::string_view path, std::string_view className, std::string_view what,
+                        std::string_view reason);
+// The same for a component: its object's path and its class as the scene names it. A template
+// only so that this header stays below the object model.
+template <class C>
+std::string objectFault(const C& component, std::string_view what, std::string_view reason) {
+  return objectFault(component.gameObject().path(), component.classInfo().name, what, reason);
+}
+
 class Log {
  public:
   using Sink = std::function<void(std::string_view)>;

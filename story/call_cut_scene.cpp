@@ -1,6 +1,7 @@
 #include "story/call_cut_scene.h"
 
 #include "level/script_manager.h"
+#include "platform/log.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -72,7 +73,7 @@ Routine CallCutScene::CallCutSceneStart() {
   if (auto* manager = componentOn<ScriptManager>(GM))
     manager->LevelComplete();
   else
-    logError("CallCutScene: GM has no ScriptManager to complete the level");
+    logError(objectFault(*this, "GM", "no ScriptManager to complete the level"));
 }
 
 }  // namespace hush

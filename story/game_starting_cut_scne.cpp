@@ -3,6 +3,7 @@
 #include "level/progress_keys.h"
 #include "level/script_manager.h"
 #include "platform/fps_kit.h"
+#include "platform/log.h"
 #include "platform/world.h"
 #include "story/animate_text.h"
 
@@ -39,7 +40,7 @@ void GameStartingCutScne::start() {
   // The level manager starts before everyone else, so `level` is read already.
   ScriptManager* manager = componentOn<ScriptManager>(GM);
   if (!manager) {
-    logError("GameStartingCutScne: GM has no ScriptManager; the cutscene does not play");
+    logError(objectFault(*this, "GM", "no ScriptManager; the cutscene does not play"));
     gameObject().setActive(false);
     return;
   }
@@ -137,7 +138,7 @@ void GameStartingCutScne::Skip() {
   if (auto* typewriter = componentOn<AnimateText>(GM); typewriter && manager)
     typewriter->DoTypeLetters(kObjective, manager->objectiveText, true);
   else
-    logError("GameStartingCutScne: GM has no AnimateText and ScriptManager to type the objective");
+    logError(objectFault(*this, "GM", "no AnimateText and ScriptManager to type the objective"));
   setGameManagerAudio(true);
   setShown(room, false);
   // Ends the sequence and the per-frame step for good: a second call never comes.

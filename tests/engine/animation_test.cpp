@@ -83,11 +83,11 @@ TEST_F(AnimatorTest, ATriggerStaysSetUntilATransitionConsumesItAndAnyStateNeverR
 
 TEST(Animator, BadTableLinesAndUnknownNamesAreOneErrorEachAndChangeNothing) {
   test::Stage stage;
-  stage.expectError("Animator: Figure: transition 'Idle Walk' is not");
-  stage.expectError("Animator: Figure: transition 'Idle -> Walk : jump' is not");
-  stage.expectError("Animator: Figure: transition 'Idle -> Walk : !punch' is not");
-  stage.expectError("Animator: Figure has no bool jump to set");
-  stage.expectError("Animator: Figure has no trigger walk to fire");
+  stage.expectError("Figure: Animator.transitions: 'Idle Walk' is not");
+  stage.expectError("Figure: Animator.transitions: 'Idle -> Walk : jump' is not");
+  stage.expectError("Figure: Animator.transitions: 'Idle -> Walk : !punch' is not");
+  stage.expectError("Figure: Animator: no bool jump to set");
+  stage.expectError("Figure: Animator: no trigger walk to fire");
   stage.loadJson(R"({"objects": [{"name": "Figure", "components": [{"class": "Animator",
       "bools": ["walk"], "triggers": ["punch"],
       "transitions": ["Idle Walk", "Idle -> Walk : jump", "Idle -> Walk : !punch", "Idle -> Walk : walk"]}]}]})");

@@ -192,7 +192,7 @@ TEST_F(RoutineTest, StopRoutineEndsOnlyThatOne) {
 
 TEST_F(RoutineTest, AnErrorInARoutineEndsItAndIsLogged) {
   auto& s = make();
-  stage.expectError("routine stopped by an error: boom");
+  stage.expectError("Runner: Sequencer: routine stopped by an error: boom");
   s.startRoutine(s.Throws());
   stage.stepFrames(2);
   EXPECT_TRUE(stage.logged("boom"));
@@ -219,7 +219,7 @@ TEST_F(RoutineTest, APredicateThatStopsItsOwnRoutineEndsItThere) {
 
 TEST_F(RoutineTest, AnErrorInAPredicateEndsTheRoutineAndIsLogged) {
   auto& s = make();
-  stage.expectError("routine stopped by an error in its until(): bad predicate");
+  stage.expectError("Runner: Sequencer: routine stopped by an error in its until(): bad predicate");
   auto id = s.startRoutine(s.UntilThrows());
   EXPECT_NO_THROW(stage.stepFrames(3));
   EXPECT_FALSE(s.routineRunning(id));

@@ -50,7 +50,7 @@ TEST_F(PathMoverTest, StopEndsTheWalkWhereItIsAndANewWaypointSetsItGoingAgain) {
   mover().setCurrentWaypoint(2);
   stage.stepGameSeconds(0.5);
   EXPECT_GT(at().z, stoppedAt.z + 0.5f) << "straight toward the last waypoint";
-  stage.expectError("has no waypoint 3");
+  stage.expectError("PathMover.path: no waypoint 3");
   mover().setCurrentWaypoint(3);
   EXPECT_EQ(mover().currentWaypoint, 2);
 }

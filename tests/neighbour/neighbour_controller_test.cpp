@@ -414,7 +414,7 @@ class NeighbourBadData : public NeighbourTest, public ::testing::WithParamInterf
 
 TEST_P(NeighbourBadData, IsOneErrorNamingHimAndHeStaysIdle) {
   const BadDataCase& c = GetParam();
-  stage.expectError(std::string("NeighbourController: Neighbour: ") + c.says);
+  stage.expectError(std::string("Neighbour: NeighbourController: ") + c.says);
   begin(c.level, [&] { c.spoil(stage); });
   placePlayer(1);
   stage.stepGameSeconds(2);

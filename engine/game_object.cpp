@@ -1,35 +1,10 @@
-// Scene objects, components and the class registry.
+// Scene objects: hierarchy, transform and the components they carry.
 #include <algorithm>
-#include <unordered_map>
 
-#include "engine/block_pool.h"
 #include "engine/world_impl.h"
 #include "platform/world.h"
 
 namespace hush {
-
-// ---------------------------------------------------------------------------------------------
-// Class registry
-
-ClassRegistry& ClassRegistry::get() {
-  static ClassRegistry registry;
-  return registry;
-}
-
-void ClassRegistry::add(const ClassInfo& cls) {
-  if (!find(cls.name)) classes_.push_back(&cls);
-}
-
-const ClassInfo* ClassRegistry::find(std::string_view name) const {
-  for (auto* c : classes_)
-    if (c->name == name) return c;
-  return nullptr;
-}
-
-std::vector<const ClassInfo*> ClassRegistry::all() const { return classes_; }
-
-// ---------------------------------------------------------------------------------------------
-// GameObject
 
 GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 
@@ -204,81 +179,5 @@ Component* GameObject::componentOfClass(std::string_view className) const {
     if (c->classInfo().name == className) return c.get();
   return nullptr;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Component
-
-namespace {
-BlockPool& componentPool() {
-  static BlockPool pool;
-  return pool;
-}
-}  // namespace
-
-void* Component::operator new(std::size_t size) { return componentPool().allocate(size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { componentPool().release(p, size); }
-
-void Component::setEnabled(bool enabled) {
-  if (enabled_ == enabled) return;
-  enabled_ = enabled;
-  refreshRunnable();
-}
-
-void Component::refreshRunnable() {
-  bool activeEnabled = awoken_ && !destroyMarked_ && enabled_ && object_->activeInHierarchy_;
-  runnable_ = activeEnabled && started_;
-  if (activeEnabled != activeEnabledSeen_) {
-    activeEnabledSeen_ = activeEnabled;
-    if (activeEnabled)
-      onEnable();
-    else
-      onDisable();
-  }
-}
-
-Component::RoutineId Component::startRoutine(Routine routine) {
-  // A switched-off object runs no routines: the coroutine is dropped unstarted.
-  if (!object_->activeInHierarchy_ || destroyMarked_) return {};
-  auto [slot, generation] = world().impl().scheduler.start(*this, std::move(routine));
-  return {slot, generation};
-}
-
-void Component::stopRoutine(RoutineId id) { world().impl().scheduler.stop(id.slot, id.generation); }
-
-bool Component::routineRunning(RoutineId id) const {
-  return world().impl().scheduler.running(id.slot, id.generation);
-}
-
-void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
-
-void Component::invoke(std::string_view operation, float delay) {
-  auto& impl = world().impl();
-  if (!classInfo().operation(operation)) {
-    logError("invoke: no operation '" + std::string(operation) + "' on class " + classInfo().name);
-    return;
-  }
-  impl.invokes.push_back({Ref<Component>(this), std::string(operation), world().clock().time() + delay,
-                          world().clock().frameCount()});
-}
-
-bool Component::isInvoking(std::string_view operation) const {
-  for (auto& i : world().impl().invokes)
-    if (!i.done && i.component.get() == this && i.operation == operation) return true;
-  return false;
-}
-
-void Component::cancelInvoke(std::string_view operation) {
-  for (auto& i : world().impl().invokes)
-    if (i.component.get() == this && i.operation == operation) i.done = true;
-}
-
-void Component::cancelInvoke() {
-  for (auto& i : world().impl().invokes)
-    if (i.component.get() == this) i.done = true;
-}
-
-void Component::log(std::string_view line) const { object_->world().log().write(line); }
-
-void Component::logError(std::string_view line) const { object_->world().log().error(line); }
 
 }  // namespace hush

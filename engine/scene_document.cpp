@@ -1,0 +1,178 @@
+// Scene text to a JSON document: the file read within its limit, and the document builder.
+#include "engine/scene_document.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace hush::scene {
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      static constexpr char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Builds the document from the parser's events, as nlohmann's own builder does, and also: marks
+// an object that repeated a key with kDuplicateMark (nlohmann keeps the last value silently,
+// which would hide an author's copy-paste slip), refuses keys with control characters (they
+// could pose as that mark, and no field is named so), bounds the nesting, and says where in the
+// file a number or a syntax error is. nlohmann's callback parser would do the marking too, but
+// it walks the whole parent array after every element: quadratic in the objects of one array.
+class DomBuilder {
+ public:
+  static constexpr size_t kMaxNesting = 512;  // far beyond what 64 levels of objects need
+
+  explicit DomBuilder(json& root) : root_(root) {}
+
+  std::string failure, where;  // set when the parse stopped
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool v) { return place(v); }
+  bool number_integer(json::number_integer_t v) { return place(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return place(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return place(v); }
+  bool string(std::string& v) { return place(std::move(v)); }
+  bool binary(json::binary_t&) { return stop("binary values are not JSON"); }
+  bool start_object(size_t) { return open(json::object()); }
+  bool start_array(size_t) { return open(json::array()); }
+  bool key(std::string& k) {
+    Frame& f = frames_.back();
+    f.slot = nullptr;  // a refusal names the object, not the member before
+    for (unsigned char c : k)
+      if (c < 0x20 || c == 0x7f) return stop("key '" + printable(k) + "' holds a control character");
+    if (f.value->contains(k)) {
+      if (f.duplicate.empty()) f.duplicate = k;
+    }
+    f.key = k;
+    f.slot = &(*f.value)[k];
+    return true;
+  }
+  bool end_object() {
+    Frame& f = frames_.back();
+    if (!f.duplicate.empty()) (*f.value)[kDuplicateMark] = f.duplicate;
+    frames_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    if (e.id == 406) return stop("number out of range (" + printable(token) + ")");
+    // Drop nlohmann's "[json.exception.parse_error.101] " prefix: authors need the place.
+    std::string what = e.what();
+    if (auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+      what = what.substr(close + 2);
+    failure = "malformed JSON: " + printable(what);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;
+    json* slot = nullptr;  // objects: the member the next value goes to
+    std::string key, duplicate;
+  };
+
+  template <class V>
+  json* put(V&& v) {
+    if (frames_.empty()) {
+      root_ = json(std::forward<V>(v));
+      return &root_;
+    }
+    Frame& f = frames_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(json(std::forward<V>(v)));
+      return &f.value->back();
+    }
+    *f.slot = json(std::forward<V>(v));
+    return f.slot;
+  }
+  template <class V>
+  bool place(V&& v) {
+    put(std::forward<V>(v));
+    return true;
+  }
+  bool open(json&& container) {
+    if (frames_.size() >= kMaxNesting) return stop("nested deeper than " + std::to_string(kMaxNesting));
+    json* at = put(std::move(container));
+    frames_.push_back(Frame{at, nullptr, {}, {}});
+    return true;
+  }
+  // The place in the document as keys and indices, for a message.
+  std::string path() const {
+    std::string p;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.value->is_array()) {
+        size_t n = f.value->size();
+        // Outer arrays hold the element being read as their last; the innermost one has not
+        // taken it yet.
+        p += "[" + std::to_string(i + 1 < frames_.size() ? n - 1 : n) + "]";
+      } else if (f.slot) {
+        p += (p.empty() ? "" : ".") + printable(f.key);
+      }
+    }
+    return p;
+  }
+  bool stop(std::string why) {
+    failure = std::move(why);
+    where = path();
+    return false;
+  }
+
+  json& root_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+bool parseDocument(std::string_view text, json* doc, std::string* failure, std::string* where) {
+  DomBuilder builder(*doc);
+  json::sax_parse(text.begin(), text.end(), &builder);
+  if (builder.failure.empty()) return true;
+  *failure = builder.failure;
+  *where = builder.where;
+  return false;
+}
+
+bool readText(const std::string& file, std::string* contents, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return *error = "cannot open the scene file", false;
+  // The size is checked before reading, and the read stops at the limit whatever the size said
+  // (a file still growing, a pipe): a file of gigabytes is never taken into memory first.
+  auto tooLarge = [&](uintmax_t bytes) {
+    *error = "scene file too large (" + std::to_string(bytes) + " bytes; at most " +
+             std::to_string(kMaxFileBytes >> 20) + " MiB)";
+    return false;
+  };
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > static_cast<uintmax_t>(kMaxFileBytes)) return tooLarge(size);
+  contents->clear();
+  if (!ec) contents->reserve(static_cast<size_t>(size));
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    contents->append(chunk, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes) return tooLarge(contents->size());
+  }
+  if (in.bad()) return *error = "cannot read the scene file", false;
+  return true;
+}
+
+}  // namespace hush::scene
