@@ -38,7 +38,9 @@ void RotatorMovement::update() {
     gameObject().rotate({0, speed * static_cast<float>(direction) * step, 0});
     currentTime -= step;
   } else {
+    // Standing still until a trigger, a call or its own closing routine turns it again.
     canRotate = false;
+    rest();
   }
 }
 
@@ -72,6 +74,7 @@ void RotatorMovement::DoorMovement(GameObject* other) {
   float heading = other->localEulerAngles().y;
   direction = heading >= 90 && heading <= 300 ? 1 : -1;
   canRotate = true;
+  wakeUp();
   isClosing = true;
   currentTime = timeForRotation;
   isPlayerOpened = true;
@@ -83,6 +86,7 @@ Routine RotatorMovement::WaitForDoorClosed() {
   co_await seconds(kStandOpenSeconds);
   SetAudio(doorClose);
   canRotate = true;
+  wakeUp();
   currentTime = timeForRotation;
   direction = -direction;
   co_await seconds(timeForRotation);
