@@ -83,6 +83,7 @@ void QueryTree::add(int h) {
   btVector3 mn, mx;
   boundsOf(e.placed, &mn, &mx);
   e.movedAt = tests_;
+  sortAfterAdding_ = true;
   e.proxy = tree_.createProxy(mn, mx, 0, reinterpret_cast<void*>(static_cast<intptr_t>(h)), group,
                               queryMask(group), &dispatcher_);
 }
@@ -103,7 +104,13 @@ void QueryTree::remove(int h) {
 }
 
 void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
+  // Bullet re-sorts the tree of resting proxies, a pass a frame, for as many frames as the tree
+  // has leaves each time one comes to rest: a door stopping in a house of thousands of boxes
+  // would keep that going for ever. A leaf that comes to rest is inserted next to its
+  // neighbours anyway; the re-sorting is kept for what new proxies (a load) bring.
+  if (tree_.m_fixedleft > 0 && !sortAfterAdding_) tree_.m_fixedleft = 0;
   tree_.calculateOverlappingPairs(&dispatcher_);
+  if (tree_.m_fixedleft == 0) sortAfterAdding_ = false;
   btBroadphasePairArray& pairs = pairCache_.getOverlappingPairArray();
   out->clear();
   // A pair keeps the count of the test that last decided it and that answer (in the pair's spare
