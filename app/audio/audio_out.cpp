@@ -7,7 +7,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -26,6 +30,7 @@ namespace {
 constexpr int kSources = 64;    // OpenAL Soft mixes 256 by default; the house needs about 20
 constexpr int kStepVoices = 6;  // footsteps overlapping across walkers
 constexpr int kRenderFrames = 2048;
+constexpr float kNightAmbienceLength = 24;
 // Falloff: full up to 1.5 m, then inverse distance (about -16 dB at 10 m), none beyond 40 m.
 constexpr float kReferenceDistance = 1.5f, kMaxDistance = 40;
 
@@ -36,6 +41,14 @@ struct ClipBuffer {
   std::string name;
   float length;
   ALuint buffer;
+};
+
+// A clip being made on a worker thread at start-up.
+struct Pending {
+  KnownClip clip;
+  std::vector<int16_t> pcm;
+  std::atomic<bool> made{false};
+  bool uploaded = false;
 };
 
 struct Voice {
@@ -59,6 +72,20 @@ struct Walker {
 using LoopbackOpen = ALCdevice*(ALC_APIENTRY*)(const ALCchar*);
 using RenderSamples = void(ALC_APIENTRY*)(ALCdevice*, ALCvoid*, ALCsizei);
 
+// Opening the default device on a machine without one makes ALSA and OpenAL write a dozen lines
+// of their own to standard error; the player needs one, which create() writes.
+template <class F>
+void withoutStderr(F&& f) {
+  std::fflush(stderr);
+  int saved = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) ::dup2(null, 2);
+  f();
+  std::fflush(stderr);
+  if (saved >= 0 && null >= 0) ::dup2(saved, 2);
+  if (saved >= 0) ::close(saved);
+  if (null >= 0) ::close(null);
+}
+
 bool isSpatial(const GameObject& object) {
   for (const GameObject* o = &object; o; o = o->parent())
     if (o->component<Collider>() || o->component<Rigidbody>()) return true;
@@ -80,6 +107,10 @@ struct AudioOut::Impl {
   uint64_t frames = 0;
 
   std::vector<ClipBuffer> clips;
+  std::unique_ptr<Pending[]> pending;
+  size_t pendingCount = 0, uploadedCount = 0;
+  std::atomic<size_t> nextToMake{0};
+  std::vector<std::thread> makers;
   std::vector<ALuint> freeSources;
   std::vector<Voice> voices;
   std::vector<Ref<AudioListener>> listeners;
@@ -95,6 +126,8 @@ struct AudioOut::Impl {
   Impl(World& w, Options o) : world(w), options(std::move(o)) {}
 
   ~Impl() {
+    nextToMake = pendingCount;  // the makers finish the clip in hand and stop
+    for (auto& t : makers) t.join();
     if (!context) return;
     alcMakeContextCurrent(context);
     for (Voice& v : voices) alSourceStop(v.al), alSourcei(v.al, AL_BUFFER, 0);
@@ -133,22 +166,52 @@ struct AudioOut::Impl {
   ALuint bufferFor(std::string_view name, float length) {
     for (const ClipBuffer& c : clips)
       if (c.name == name && c.length == length) return c.buffer;
+    for (size_t i = 0; i < pendingCount; ++i) {
+      Pending& p = pending[i];
+      if (p.uploaded || p.clip.name != name || p.clip.length != length) continue;
+      while (!p.made.load(std::memory_order_acquire)) std::this_thread::yield();  // wanted before it is made
+      uploadMade();
+      return bufferFor(name, length);
+    }
     return upload(name, length, synthesizeClip(name, length, options.sampleRate));
   }
 
-  // The shipped scenes' clips, made side by side: the music alone is most of the work.
-  void synthesizeKnown() {
+  // The shipped scenes' clips are made on a few threads while the game starts (the music alone
+  // takes a good part of a second); each is handed to OpenAL in the first update after it is made.
+  void startMaking() {
     const auto& known = knownClips();
-    std::vector<std::vector<int16_t>> pcm(known.size());
-    std::vector<std::thread> threads;
-    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    pendingCount = known.size();
+    pending = std::make_unique<Pending[]>(pendingCount);
+    for (size_t i = 0; i < pendingCount; ++i) pending[i].clip = known[i];
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
     for (unsigned t = 0; t < n; ++t)
-      threads.emplace_back([&, t] {
-        for (size_t i = t; i < known.size(); i += n)
-          pcm[i] = synthesizeClip(known[i].name, known[i].length, options.sampleRate);
+      makers.emplace_back([this] {
+        for (size_t i; (i = nextToMake.fetch_add(1)) < pendingCount;) {
+          pending[i].pcm = synthesizeClip(pending[i].clip.name, pending[i].clip.length, options.sampleRate);
+          pending[i].made.store(true, std::memory_order_release);
+        }
       });
-    for (auto& t : threads) t.join();
-    for (size_t i = 0; i < known.size(); ++i) upload(known[i].name, known[i].length, pcm[i]);
+  }
+
+  void uploadMade() {
+    for (size_t i = 0; i < pendingCount; ++i) {
+      Pending& p = pending[i];
+      if (p.uploaded || !p.made.load(std::memory_order_acquire)) continue;
+      upload(p.clip.name, p.clip.length, p.pcm);
+      p.uploaded = true;
+      std::vector<int16_t>().swap(p.pcm);
+      ++uploadedCount;
+    }
+    if (uploadedCount == pendingCount) {
+      for (auto& t : makers) t.join();
+      makers.clear();
+    }
+  }
+
+  void waitForClips() {
+    for (size_t i = 0; i < pendingCount; ++i)
+      while (!pending[i].made.load(std::memory_order_acquire)) std::this_thread::yield();
+    uploadMade();
   }
 
   void setUpSources() {
@@ -168,7 +231,6 @@ struct AudioOut::Impl {
     alSourcei(ambience, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcei(ambience, AL_LOOPING, AL_TRUE);
     alSourcef(ambience, AL_GAIN, 0.5f);
-    alSourcei(ambience, AL_BUFFER, ALint(bufferFor(kNightAmbienceClip, 24)));
     voices.reserve(kSources);
     listeners.reserve(8);
     walkers.reserve(8);
@@ -317,6 +379,7 @@ struct AudioOut::Impl {
   void update(double seconds, const Listener* given) {
     if (!context) return;
     alcMakeContextCurrent(context);
+    if (uploadedCount < pendingCount) uploadMade();
     if (world.impl().structureEpoch != epoch) rescan();
     for (Voice& v : voices) mirror(v);
     for (Walker& w : walkers) step(w, seconds);
@@ -338,9 +401,10 @@ struct AudioOut::Impl {
       place({ear->position(), ear->rotation()});
     if (any != ambiencePlaying) {
       ambiencePlaying = any;
-      if (any)
+      if (any) {
+        alSourcei(ambience, AL_BUFFER, ALint(bufferFor(kNightAmbienceClip, kNightAmbienceLength)));
         alSourcePlay(ambience);
-      else
+      } else
         alSourceStop(ambience);
     }
     if (render) renderFor(seconds);
@@ -396,19 +460,20 @@ std::unique_ptr<AudioOut> AudioOut::create(World& world, Options options, std::s
     if (!m.options.wavPath.empty() && !m.wav.open(m.options.wavPath, m.options.sampleRate, 2, &why))
       return fail("audio: " + why);
   } else {
-    m.device = alcOpenDevice(nullptr);
-    if (m.device) {
+    withoutStderr([&] {
+      m.device = alcOpenDevice(nullptr);
+      if (!m.device) return;
       const ALCint attrs[] = {ALC_FREQUENCY, m.options.sampleRate, 0};
       m.context = alcCreateContext(m.device, attrs);
       if (!m.context) alcCloseDevice(m.device), m.device = nullptr;
-    }
+    });
     if (!m.context) {
       m.note("audio: no sound device; playing silently");
       return std::unique_ptr<AudioOut>(new AudioOut(std::move(impl)));
     }
   }
   alcMakeContextCurrent(m.context);
-  if (m.options.synthesizeAll) m.synthesizeKnown();
+  if (m.options.synthesizeAll) m.startMaking();
   m.setUpSources();
   return std::unique_ptr<AudioOut>(new AudioOut(std::move(impl)));
 }
@@ -422,6 +487,10 @@ void AudioOut::update(double realSeconds, const Listener& listener) { impl_->upd
 bool AudioOut::finish() {
   if (impl_->wav.isOpen()) impl_->writeFailed |= !impl_->wav.close();
   return !impl_->writeFailed;
+}
+
+void AudioOut::waitForClips() {
+  if (impl_->context) alcMakeContextCurrent(impl_->context), impl_->waitForClips();
 }
 
 bool AudioOut::audible() const { return impl_->context != nullptr; }

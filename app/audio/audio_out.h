@@ -31,8 +31,8 @@
 //   tagged "Chacha") and of the player (the body walker) as they move, on wood in the house and
 //   on grass outside, the player's softer (crouched, softest); and a night bed under any scene
 //   that has a listener (the level).
-// Clips are synthesised from their names (app/audio/clip_synth.h): those of the shipped scenes at
-// create(), any other the first time a player starts it.
+// Clips are synthesised from their names (app/audio/clip_synth.h): those of the shipped scenes
+// from create() on, in the background, any other the first time a player starts it.
 //
 // No sound device: create() still gives an AudioOut, which stays silent; one line says so.
 // update() allocates nothing once the scene's players are known; it looks for new ones only when
@@ -59,8 +59,9 @@ class AudioOut {
     Output output = Output::Device;
     std::string wavPath;  // Loopback: the WAV file (16-bit stereo); empty: mixed and dropped
     int sampleRate = 44100;
-    // Synthesise every clip of the shipped scenes in create(); off, each clip is made the first
-    // time it plays (tests that hear a few clips start faster).
+    // Make every clip of the shipped scenes from create() on, on worker threads (a clip wanted
+    // before it is made is waited for); off, each clip is made the first time it plays (tests
+    // that hear a few clips start faster).
     bool synthesizeAll = true;
     float masterGain = 1;
     // Where the one line about a missing device goes (default: standard error).
@@ -86,6 +87,10 @@ class AudioOut {
   // Loopback: completes and closes the WAV file (the destructor does it too); false when writing
   // it failed. Later updates still mirror but write nothing.
   bool finish();
+
+  // Waits until the clips create() set out to make are made and handed to OpenAL, so that no
+  // later update does that work (benchmarks, before they measure).
+  void waitForClips();
 
   // False when nothing can be heard (no device).
   bool audible() const;

@@ -58,6 +58,20 @@ Biquad lowPass(float f, float rate, float q = 0.707f) { return Biquad::make(0, f
 Biquad highPass(float f, float rate, float q = 0.707f) { return Biquad::make(1, f, q, rate); }
 Biquad bandPass(float f, float q, float rate) { return Biquad::make(2, f, q, rate); }
 
+// A sine by rotation rather than by std::sin, for the long clips: in double, so that a drone of
+// minutes still ends at the phase a loop needs.
+struct Osc {
+  double c = 1, s = 0, rc, rs;
+  Osc(double freq, double rate)
+      : rc(std::cos(2 * std::numbers::pi * freq / rate)), rs(std::sin(2 * std::numbers::pi * freq / rate)) {}
+  float next() {
+    float out = float(s);
+    double c2 = c * rc - s * rs;
+    s = s * rc + c * rs, c = c2;
+    return out;
+  }
+};
+
 struct Synth {
   std::vector<float> out;
   float rate;
@@ -72,12 +86,15 @@ struct Synth {
 
   // A decaying sine from `start`: the body of every strike, knock and bell partial.
   void ring(float start, float freq, float gain, float decay, float glide = 0) {
-    float phase = 0;
-    for (size_t i = at(start); i < out.size(); ++i) {
-      float t = float(i - at(start)) / rate, env = gain * std::exp(-t / decay);
-      if (env < 1e-4f) break;
+    float phase = 0, env = gain, fade = std::exp(-1 / (decay * rate));
+    Osc osc(freq, rate);
+    for (size_t i = at(start); i < out.size() && env > 1e-4f; ++i, env *= fade) {
+      if (glide == 0) {
+        out[i] += env * osc.next();
+        continue;
+      }
       out[i] += env * std::sin(phase);
-      phase += kTwoPi * freq * (1 + glide * t) / rate;
+      phase += kTwoPi * freq * (1 + glide * float(i - at(start)) / rate) / rate;
     }
   }
   // A burst of filtered noise: scrapes, cracks, breaths.
@@ -114,10 +131,11 @@ struct Synth {
       std::vector<float> line(n, 0.0f);
       size_t passes = wrap ? 2 : 1, k = 0;  // a loop runs twice so its tail lands on its start
       for (size_t p = 0; p < passes; ++p)
-        for (size_t i = 0; i < in.size(); ++i, k = (k + 1) % n) {
+        for (size_t i = 0; i < in.size(); ++i) {
           float y = line[k];
           line[k] = in[i] + y * g;
           if (p + 1 == passes) acc[i] += y * 0.25f;
+          if (++k == n) k = 0;
         }
     }
     for (size_t i = 0; i < out.size(); ++i) out[i] += wet * acc[i];
@@ -377,16 +395,17 @@ void music(Synth& s) {
                                    12, 10, 8,  7,  8,  10, 12, 14, 15, 14, 12, 11, 12, -1, 7,  -1};
   const float step = 0.75f;
   int count = int(len / step), length = int(std::size(phrase));
-  std::vector<float> note;
   for (int k = 0; k < count; ++k) {
     int semis = phrase[k % length];
     if (semis < 0 || ((k / length) % 4 == 3 && k % 3 == 0)) continue;  // rests, and a sparser last verse
     float f = 220 * std::pow(2.0f, float(semis) / 12), gain = 0.28f * (0.8f + 0.2f * s.rng.uni());
     size_t start = size_t(k * step * s.rate), m = size_t(2.0f * s.rate);
-    for (size_t j = 0; j < m; ++j) {
-      float t = float(j) / s.rate, e = gain * std::exp(-t / 0.5f);
-      float v = std::sin(kTwoPi * f * t) + 0.3f * std::sin(kTwoPi * f * 3.01f * t) * std::exp(-t / 0.08f);
-      s.out[(start + j) % n] += e * v;
+    Osc tone(f, s.rate), tine(f * 3.01f, s.rate);
+    float e = gain, te = 0.3f, fade = std::exp(-1 / (0.5f * s.rate)),
+          tineFade = std::exp(-1 / (0.08f * s.rate));
+    for (size_t j = 0, at = start % n; j < m; ++j, e *= fade, te *= tineFade) {
+      s.out[at] += e * (tone.next() + te * tine.next());
+      if (++at == n) at = 0;
     }
   }
   s.room(0.4f, 2.5f, true);

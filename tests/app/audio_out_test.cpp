@@ -220,5 +220,31 @@ TEST(AudioOut, LoopbackRefusesAFileItCannotWrite) {
   EXPECT_NE(error.find("/nonexistent-dir/out.wav"), std::string::npos) << error;
 }
 
+TEST(AudioOut, WithoutASoundDevicePlaysSilentlyWithOneLine) {
+  // On a machine with a sound card this hears the game and says nothing; on one without (CI),
+  // it says so once, and nothing else reaches the terminal.
+  Stage stage;
+  stage.load("MainMenu");
+  std::vector<std::string> lines;
+  AudioOut::Options o;
+  o.synthesizeAll = false;
+  o.note = [&](const std::string& line) { lines.push_back(line); };
+  ::testing::internal::CaptureStderr();
+  auto out = AudioOut::create(stage.world(), o);
+  std::string stray = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(stray, "");
+  if (out->audible()) {
+    EXPECT_TRUE(lines.empty());
+  } else {
+    EXPECT_EQ(lines, std::vector<std::string>{"audio: no sound device; playing silently"});
+  }
+  for (int i = 0; i < 600; ++i) {
+    stage.stepFrames(1);
+    out->update(1.0 / 60);
+  }
+  EXPECT_EQ(lines.size(), out->audible() ? 0u : 1u);
+}
+
 }  // namespace
 }  // namespace hush
