@@ -213,6 +213,10 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(w[1] + " has no button");
+      // A press a person could not make is a script that no longer matches the game: a panel
+      // drawn over the button takes the touch.
+      if (GameObject* cover = b->coveredBy())
+        return fail("cannot press " + unquote(w[1]) + ": covered by " + cover->path());
       b->press();
     } else if (verb == "call") {
       MemberRef m;
@@ -363,8 +367,16 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(unquote(w[2]) + " has no button");
-      return expected(b->interactable == (what == "pressable"), what + " " + unquote(w[2]),
-                      b->interactable ? "pressable" : "unpressable");
+      // What a person could press: on, enabled, pressable and under no panel.
+      bool reachable = b->reachable();
+      std::string found = "pressable";
+      if (!o->activeInHierarchy())
+        found = "unpressable (switched off)";
+      else if (!b->enabled() || !b->interactable)
+        found = "unpressable (not interactable)";
+      else if (GameObject* cover = b->coveredBy())
+        found = "unpressable (covered by " + cover->path() + ")";
+      return expected(reachable == (what == "pressable"), what + " " + unquote(w[2]), found);
     }
     if (what == "playing" || what == "silent") {
       GameObject* o = object(w[2]);

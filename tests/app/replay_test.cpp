@@ -44,8 +44,11 @@ const char* kScene = R"({
         {"class": "Button", "interactable": false,
          "onClick": [{"target": "Logic", "class": "Counter", "operation": "Add", "argument": 100}]}]}]},
     {"name": "Logic", "components": [{"class": "Counter", "target": "Panel/OK"}]},
-    {"name": "Hidden", "active": false}
-  ]})";
+    {"name": "Hidden", "active": false},
+    {"name": "Sheet", "active": false, "components": [{"class": "Canvas", "sortOrder": 5},
+                                                      {"class": "Image", "sprite": "sheet"}]}
+  ],
+  "assets": {"pictures": {"sheet": {"width": 1920, "height": 1080}}}})";
 
 struct Outcome {
   int status;
@@ -128,6 +131,10 @@ TEST(Replay, AFailedExpectationNamesTheLineWhatWasExpectedAndWhatWasFound) {
       {"0 load Panel\n1 call Counter.Subtract\n", "no operation 'Subtract' on class Counter"},
       {"0 load Panel\n1 expect pref level 1\n", "found none"},
       {"0 load Panel\n1 move 0 1\n", "not available yet"},
+      // A sheet drawn over the panel takes the touch: the button is out of a person's reach.
+      {"0 load Panel\n1 show Sheet\n1 expect pressable Panel/OK\n", "found unpressable (covered by Sheet)"},
+      {"0 load Panel\n1 show Sheet\n1 press Panel/OK\n", "cannot press Panel/OK: covered by Sheet"},
+      {"0 load Panel\n1 hide Panel\n1 expect pressable Panel/OK\n", "found unpressable (switched off)"},
   };
   for (const auto& c : cases) {
     auto r = play(c.script);
