@@ -112,12 +112,6 @@ bool isFloorName(std::string_view n) {
   return n == "Floor" || n == "Landing" || n == "Lawn" || n == "Road" || n == "Ground" || n == "Ramp";
 }
 
-const GameObject* doorOf(const GameObject& o) {
-  for (const GameObject* a = &o; a; a = a->parent())
-    if (a->name().rfind("Door", 0) == 0) return a;
-  return nullptr;
-}
-
 }  // namespace
 
 bool PlanBox::containsXZ(float x, float z, float margin) const {
@@ -197,9 +191,9 @@ bool readPlan(World& world, int level, HousePlan* out, std::string* error) {
       if (roomObjects.count(a)) room = a;
     if (room) b.room = room->name();
     const std::string& n = o->name();
-    if (const GameObject* door = doorOf(*o)) {
+    if (c->isDoor) {
       b.kind = PlanBox::Kind::Door;
-      b.hinge = door->position();
+      b.hinge = c->doorHinge().position();
     } else if (isFloorName(n))
       b.kind = std::fabs((b.rotation * Vec3::up()).y) < 0.999f ? PlanBox::Kind::Ramp : PlanBox::Kind::Floor;
     else if (n.rfind("Wall", 0) == 0 || n.find("Fence") != std::string::npos)

@@ -3,11 +3,11 @@
 // the neighbour, hiding-spot and tip components give. `hush map` draws it; the house checks in
 // the tests read it.
 //
-// The sorting goes by the names docs/house.md gives: an object named beginning with "Door" (and
-// everything under it) is a door; "Floor", "Landing", "Lawn", "Road", "Ground" and "Ramp" are
-// floors; "Wall..." and names holding "Fence" are walls; every other solid box is furniture. Game components
-// are read through the class registry and their field tables, by class and field name, so the
-// plan shows them whichever of them the build has.
+// The sorting goes by the door flag and the names docs/house.md gives: a box flagged `isDoor` is a
+// door; "Floor", "Landing", "Lawn", "Road", "Ground" and "Ramp" are floors; "Wall..." and names
+// holding "Fence" are walls; every other solid box is furniture. Game components are read
+// through the class registry and their field tables, by class and field name, so the plan shows
+// them whichever of them the build has.
 #pragma once
 
 #include <array>

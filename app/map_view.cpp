@@ -45,7 +45,7 @@ BoxKind classifyBox(const BoxCollider& box, float bottom, float top) {
     if (o.compareTag("destination") || o.componentOfClass("DestinationReached")) return BoxKind::Destination;
     return BoxKind::Ignored;  // door triggers, signs and the like: nothing to see
   }
-  if (isDoor(o)) return BoxKind::Door;
+  if (box.isDoor) return BoxKind::Door;
   if (top <= kUnderFoot) return BoxKind::Floor;
   if (bottom >= kOverHead) return BoxKind::Doorway;
   // Walls run long: a block up to the ceiling, or a long thin screen (a fence), of any height
@@ -77,6 +77,7 @@ Footprint footprintOf(const BoxCollider& box) {
   f.top = f.centre.y + ey;
   f.kind = classifyBox(box, f.bottom, f.top);
   f.object = &box.gameObject();
+  if (f.kind == BoxKind::Door) f.hinge = &box.doorHinge();
   return f;
 }
 
@@ -205,11 +206,7 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
         drawBox(f, frame, screen, '#', Style::Wall);
         break;
       case BoxKind::Door: {
-        GameObject* door = f.object;
-        if (!door->componentOfClass("RotatorMovement") && door->name().rfind("Door", 0) != 0 &&
-            door->parent())
-          door = door->parent();
-        bool open = doorOpen(*door);
+        bool open = doorOpen(*f.hinge);
         drawBox(f, frame, screen, open ? '/' : '+', open ? Style::DoorOpen : Style::DoorShut);
         break;
       }

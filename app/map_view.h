@@ -18,6 +18,7 @@ enum class BoxKind { Floor, Doorway, Hiding, Destination, Furniture, Wall, Door,
 struct Footprint {
   BoxKind kind = BoxKind::Ignored;
   GameObject* object = nullptr;
+  GameObject* hinge = nullptr;  // a door's: what its leaf swings with
   Vec3 centre;
   Quat rotation;
   Vec3 half;

@@ -55,12 +55,4 @@ GameObject* findTagged(World& world, std::string_view tag) {
   return nullptr;
 }
 
-bool isDoor(const GameObject& o) {
-  for (const GameObject* p = &o; p; p = p->parent()) {
-    if (p->name().rfind("Door", 0) == 0 || p->componentOfClass("RotatorMovement")) return true;
-    if (p != &o) break;  // the door itself or its leaf's direct parent
-  }
-  return false;
-}
-
 }  // namespace hush

@@ -45,8 +45,4 @@ std::vector<GameObject*> readObjectsField(Component& c, std::string_view name);
 // The one object with this tag among the active ones, or null.
 GameObject* findTagged(World& world, std::string_view tag);
 
-// A door is an object whose name begins with "Door" or that carries a swinging component; the
-// leaf's collider may sit on the door itself or on a child of it.
-bool isDoor(const GameObject& o);
-
 }  // namespace hush

@@ -268,7 +268,8 @@ bool buildHouse(World& world, House& house, std::string* error) {
       bool alongX = door.at("wall_along_x").get<bool>();
       Vec3 leaf = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
       Vec3 zone = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
-      addBox(world, "Door", gap + Vec3{0, height / 2, 0}, leaf, worldLayer, false);
+      GameObject& shut = addBox(world, "Door", gap + Vec3{0, height / 2, 0}, leaf, worldLayer, false);
+      shut.component<BoxCollider>()->isDoor = true;
       addBox(world, "DoorTrigger", gap + Vec3{0, triggerHeight / 2, 0}, zone, triggerLayer, true);
       house.boxes += 2;
     }

@@ -178,8 +178,9 @@ bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* er
       leaf.setParent(&hinge);
       leaf.setLayer(layers.world);
       leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
-      leaf.addComponent<BoxCollider>()->size =
-          alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+      auto* box = leaf.addComponent<BoxCollider>();
+      box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+      box->isDoor = true;
       level->doors.push_back(swing);
     }
 

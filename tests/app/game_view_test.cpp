@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
             '='},
         BoxCase{
             "door shut",
-            R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]})",
+            R"({"name": "Door3", "position": [0, 1, 4], "components": [{"class": "BoxCollider", "isDoor": true, "size": [1.2, 2, 0.1]}]})",
             '+'},
         BoxCase{
             "door trigger",
@@ -238,7 +238,7 @@ TEST(MapView, DoorTurnedFromItsFirstPoseShowsOpen) {
   stage.loadJson(R"({"objects": [
     {"name": "Player", "tag": "Player"},
     {"name": "Door1", "position": [0, 0, 4], "children": [
-      {"name": "Leaf", "position": [0.6, 1, 0], "components": [{"class": "BoxCollider", "size": [1.2, 2, 0.1]}]}]}]})");
+      {"name": "Leaf", "position": [0.6, 1, 0], "components": [{"class": "BoxCollider", "isDoor": true, "size": [1.2, 2, 0.1]}]}]}]})");
   GameView view;
   Screen screen(80, 24);
   view.draw(stage.world(), screen, {});

@@ -181,6 +181,25 @@ TEST_F(HouseData, EveryDoorwayLetsTheAgentThroughAndEveryDoorHangsInOne) {
   EXPECT_GE(doors, 7);
 }
 
+// The door flag is all that navigation and the maps know a door by: every solid box that swings
+// with a door carries it, and every box that carries it swings about a door's hinge.
+TEST_F(HouseData, TheSolidBoxesOfEveryDoorAndOnlyTheyAreFlaggedDoors) {
+  int leaves = 0;
+  std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool swings) {
+    swings = swings || o.componentOfClass("RotatorMovement");
+    for (auto* c : o.components<Collider>()) {
+      if (c->isTrigger) continue;
+      EXPECT_EQ(c->isDoor, swings) << o.path() << (swings ? " swings with a door" : " swings with no door");
+      if (!c->isDoor) continue;
+      ++leaves;
+      EXPECT_TRUE(c->doorHinge().componentOfClass("RotatorMovement")) << o.path() << " hangs from no hinge";
+    }
+    for (auto* child : o.children()) walk(*child, swings);
+  };
+  for (auto* r : scene_->world.roots()) walk(*r, false);
+  EXPECT_GE(leaves, 7);
+}
+
 TEST_F(HouseData, TriggerVolumesAreOnTheLayerSightRaysIgnore) {
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
     for (auto* c : o.components<Collider>()) {
