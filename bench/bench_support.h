@@ -206,13 +206,8 @@ class LoopWalk {
   bool back_ = false;
 };
 
-// The side-by-side level's file: beside the repository, or beside the folder of worktrees that
-// holds it.
-std::string peerLevelPath() {
-  std::string path = HUSH_SOURCE_DIR "/../shared/bench/peer-level.json";
-  if (!std::ifstream(path)) path = HUSH_SOURCE_DIR "/../../shared/bench/peer-level.json";
-  return path;
-}
+// The side-by-side level's file, which bench/README.md describes with the counts a run must show.
+std::string peerLevelPath() { return HUSH_SOURCE_DIR "/bench/peer-level.json"; }
 
 struct House {
   std::vector<Vec3> waypoints;

@@ -1,4 +1,4 @@
-// Checks of the house as data, on the plan `hush map` draws (app/map_plan.h): every level's places
+// Checks of the house as data, on the plan `hush map` draws (app/map/map_plan.h): every level's places
 // stand on a floor and clear of walls and furniture, every doorway lets a body through, trigger
 // volumes do not block sight, every destination is switched on by the scene or handed on to, and
 // a body of the agent's radius walks from each level's start to each of its destinations (and the
@@ -12,8 +12,8 @@
 #include <functional>
 #include <map>
 
-#include "app/host.h"
-#include "app/map_plan.h"
+#include "app/host/host.h"
+#include "app/map/map_plan.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 #include "engine/scene_file.h"

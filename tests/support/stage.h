@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "app/host/host.h"
 #include "engine/refs.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
