@@ -6,7 +6,7 @@
 
 #include "app/audio/audio_out.h"
 #include "app/audio/clip_synth.h"
-#include "app/host.h"
+#include "app/host/host.h"
 #include "bench/bench_support.h"
 #include "platform/ui.h"
 
