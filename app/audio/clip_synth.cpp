@@ -161,13 +161,14 @@ struct Synth {
       out[i] += gain * level(t) * y;
     }
   }
-  // A clip meant to loop: the last `fade` seconds, mixed into the first, so its end meets its
-  // start (call on a buffer synthesised `fade` seconds longer than the clip).
-  void foldLoop(float fade) {
+  // A clip meant to loop, made `fade` seconds longer than it is: those last seconds go onto its
+  // start, so that its end meets its start. A bed of noise crossfades into itself; struck sounds
+  // let their tails ring on over the start, as the music box does.
+  void foldLoop(float fade, bool crossfade) {
     size_t m = at(fade), n = out.size() - m;
     for (size_t i = 0; i < m; ++i) {
-      float w = float(i) / float(m);
-      out[i] = out[i] * w + out[n + i] * (1 - w);
+      float w = crossfade ? float(i) / float(m) : 1;
+      out[i] = out[i] * w + out[n + i] * (crossfade ? 1 - w : 1);
     }
     out.resize(n);
   }
@@ -446,7 +447,7 @@ struct Recipe {
   std::string_view name;
   float level;  // peak, from full scale: stings loud, beds low
   void (*make)(Synth&);
-  bool loops = false;
+  enum Loop { None, Crossfade, Tails, Wraps } loop = None;  // Wraps: the recipe joins its own ends
 };
 
 const Recipe kRecipes[] = {
@@ -470,12 +471,12 @@ const Recipe kRecipes[] = {
     {"shovelTalk", 0.7f, [](Synth& s) { talk(s, 115, 0.19f); }},
     {"callRing", 0.7f, phoneRing},
     {"die", 0.95f, deathSting},
-    {"levelResult", 0.8f, resultSting},
+    {"levelResult", 0.8f, resultSting, Recipe::Tails},  // the result screen loops it
     {"loadingTick", 0.5f, clockTicks},
     {"loadingSting", 0.8f, loadingSting},
     {"chime", 0.6f, [](Synth& s) { s.bell(0, 880, 0.6f, 0.5f); }},
-    {"music", 0.6f, music, true},
-    {kNightAmbienceClip, 0.35f, nightBed, true},
+    {"music", 0.6f, music, Recipe::Wraps},
+    {kNightAmbienceClip, 0.35f, nightBed, Recipe::Crossfade},
 };
 
 const Recipe* recipe(std::string_view name) {
@@ -517,14 +518,14 @@ std::vector<int16_t> synthesizeClip(std::string_view name, float length, int sam
   if (!(length > 0) || sampleRate <= 0) return {};
   length = std::min(length, 600.0f);  // a scene's typo must not cost the memory of hours of sound
   const Recipe* r = recipe(name);
-  // The night bed is made longer and folded onto itself; the music wraps its own tails.
-  float fold = r && r->loops && r->make == nightBed ? std::min(2.0f, length / 4) : 0;
+  bool folds = r && (r->loop == Recipe::Crossfade || r->loop == Recipe::Tails);
+  float fold = folds ? std::min(2.0f, length / 4) : 0;
   Synth s(name, length + fold, sampleRate);
   if (r)
     r->make(s);
   else
     blip(s, name);
-  if (fold > 0) s.foldLoop(fold);
+  if (fold > 0) s.foldLoop(fold, r->loop == Recipe::Crossfade);
   return s.finish(r ? r->level : 0.4f);
 }
 

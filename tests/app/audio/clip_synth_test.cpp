@@ -58,7 +58,8 @@ TEST(ClipSynth, ClipsAreTheirLengthAudibleAndUnclipped) {
 }
 
 TEST(ClipSynth, LoopsMeetTheirStart) {
-  for (std::string_view name : {std::string_view("music"), kNightAmbienceClip}) {
+  for (std::string_view name :
+       {std::string_view("music"), kNightAmbienceClip, std::string_view("levelResult")}) {
     SCOPED_TRACE(std::string(name));
     auto pcm = synthesizeClip(name, 20, kRate);
     // The jump from the last sample to the first is no larger than the clip's usual step.
