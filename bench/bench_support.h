@@ -206,13 +206,8 @@ class LoopWalk {
   bool back_ = false;
 };
 
-// The side-by-side level's file: beside the repository, or beside the folder of worktrees that
-// holds it.
-std::string peerLevelPath() {
-  std::string path = HUSH_SOURCE_DIR "/../shared/bench/peer-level.json";
-  if (!std::ifstream(path)) path = HUSH_SOURCE_DIR "/../../shared/bench/peer-level.json";
-  return path;
-}
+// The side-by-side level's file, which bench/README.md describes with the counts a run must show.
+std::string peerLevelPath() { return HUSH_SOURCE_DIR "/bench/peer-level.json"; }
 
 struct House {
   std::vector<Vec3> waypoints;
@@ -268,7 +263,8 @@ bool buildHouse(World& world, House& house, std::string* error) {
       bool alongX = door.at("wall_along_x").get<bool>();
       Vec3 leaf = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
       Vec3 zone = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
-      addBox(world, "Door", gap + Vec3{0, height / 2, 0}, leaf, worldLayer, false);
+      GameObject& shut = addBox(world, "Door", gap + Vec3{0, height / 2, 0}, leaf, worldLayer, false);
+      shut.component<BoxCollider>()->isDoor = true;
       addBox(world, "DoorTrigger", gap + Vec3{0, triggerHeight / 2, 0}, zone, triggerLayer, true);
       house.boxes += 2;
     }

@@ -1,14 +1,14 @@
 // A frame of a whole level, the same work another engine runs from the same file: the side-by-side
-// level of ../shared/bench/peer-level.json built as a Hush world (floor, walls, doors that swing
+// level of bench/peer-level.json built as a Hush world (floor, walls, doors that swing
 // for the neighbour, the neighbour walking his waypoints and chasing a player who walks back and
 // forth), stepped 20,000 frames of 1/60 s as fast as the machine allows after 120 warm-up frames.
 //
 // It prints the per-frame wall time (mean, median, 99th percentile), the neighbour's share of it,
 // the heap allocations per frame, and what happened: walking, pausing and chasing frames, chase
 // starts, door openings and catches. Those counts are the proof that the work is the same as the
-// peer's; when they stray from the level's README by more than a few percent the run fails (exit
-// status 1), since its time would then be the time of other work. Targets are printed, never
-// enforced here.
+// peer's; when they stray from the level's own (bench/README.md) by more than a few percent the run fails
+// (exit status 1), since its time would then be the time of other work. Targets are printed, never enforced
+// here.
 //
 //   level_bench [--frames N] [--json FILE]
 #include <algorithm>
@@ -178,8 +178,9 @@ bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* er
       leaf.setParent(&hinge);
       leaf.setLayer(layers.world);
       leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
-      leaf.addComponent<BoxCollider>()->size =
-          alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+      auto* box = leaf.addComponent<BoxCollider>();
+      box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+      box->isDoor = true;
       level->doors.push_back(swing);
     }
 
@@ -248,7 +249,7 @@ struct Counts {
           catches = 0;
 };
 
-// What the level's README says a run of 20,000 frames shows.
+// What bench/README.md says a run of the level's 20,000 frames shows.
 struct Expected {
   const char* name;
   int64_t Counts::*count;
@@ -405,10 +406,9 @@ int main(int argc, char** argv) {
   const bool judged = frames == kDefaultFrames;
   bool same = true;
   if (judged)
-    std::printf("  counts (measured / the level's README):\n");
+    std::printf("  counts (measured / the level's, bench/README.md):\n");
   else
-    std::printf("  counts (not checked against the level's README, which counts %d frames):\n",
-                kDefaultFrames);
+    std::printf("  counts (not checked against the level's, which are of %d frames):\n", kDefaultFrames);
   for (const Expected& e : kExpected) {
     double measured = static_cast<double>(plain.counts.*(e.count));
     bool ok = !judged || within(e, measured);

@@ -4,7 +4,7 @@
 // log, which the sight ray does every frame.
 //
 // The houses: the shipped MainGame scene for the bake, and the side-by-side level's house
-// (../shared/bench/peer-level.json: 280 walls, 20 door gaps of 1.2 m with their leaves shut) for
+// (bench/peer-level.json: 280 walls, 20 door gaps of 1.2 m with their leaves shut) for
 // the bake and the walking, along its waypoints and its player loop.
 #include <benchmark/benchmark.h>
 

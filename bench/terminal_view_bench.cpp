@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game_view.h"
-#include "app/host.h"
-#include "app/screen.h"
-#include "app/terminal.h"
+#include "app/host/host.h"
+#include "app/terminal/game_view.h"
+#include "app/terminal/screen.h"
+#include "app/terminal/terminal.h"
 #include "platform/fps_kit.h"
 #include "platform/ui.h"
 

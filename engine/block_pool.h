@@ -1,49 +1,93 @@
-// Size-classed free lists for the engine's small, often made things: coroutine frames and
-// components. A malloc each would make starting a routine or copying an object cost more than
-// the work it does, and blocks cut from one chunk in order keep things made together close in
-// memory, which is what a frame's walk over them wants. Main thread only: no lock.
+// Size-classed free lists for the engine's small, often made things: coroutine frames,
+// components, and Bullet's tree nodes, proxies and shapes. A malloc each would make starting a
+// routine or copying an object cost more than the work it does, and Bullet's broadphase would
+// take nodes from malloc and hand them back within a frame. The pool keeps every block it is
+// given back, so a steady frame allocates nothing; and blocks cut from one chunk in order keep
+// things made together close in memory, which is what a frame's walk over them wants.
 //
+// No lock: a pool is used from one thread, or its owner guards it (Bullet's hooks do).
 // Under the address sanitizer the pool steps aside, so that a use after free is still caught.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <new>
 #include <vector>
 
 namespace hush {
 
 class BlockPool {
  public:
-  BlockPool() = default;
+  // Blocks of up to `largestBlock` bytes come from the free lists, in classes of 16 bytes, cut
+  // from chunks of about `chunkBytes`; larger ones come from malloc, each on its own. The
+  // defaults fit coroutine frames and components.
+  explicit BlockPool(std::size_t largestBlock = 2048, std::size_t chunkBytes = 32 * 1024)
+      : classes_(std::min(classOf(largestBlock) + 1, kMaxClasses)), chunkBytes_(chunkBytes) {}
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (void* c : chunks_) ::operator delete(c);
+    for (const Chunk& c : chunks_) std::free(c.begin);
   }
 
-  void* allocate(std::size_t size) {
+  // nullptr when the heap has no room.
+  void* tryAllocate(std::size_t size) noexcept {
     std::size_t cls = classOf(size);
-    if (kBypass || cls >= kClasses) return ::operator new(size);
+    if (kBypass || cls >= classes_) return std::malloc(size == 0 ? 1 : size);
     Free*& head = heads_[cls];
-    if (!head) refill(cls);
+    if (!head && !refill(cls)) return nullptr;
     Free* b = head;
     head = b->next;
+    ++inUse_;
     return b;
   }
 
+  void* allocate(std::size_t size) {
+    if (void* p = tryAllocate(size)) return p;
+    throw std::bad_alloc();
+  }
+
+  // `size` is the one the block was asked with.
   void release(void* p, std::size_t size) noexcept {
     std::size_t cls = classOf(size);
-    if (kBypass || cls >= kClasses) {
-      ::operator delete(p);
+    if (kBypass || cls >= classes_) {
+      std::free(p);
       return;
     }
-    auto* b = static_cast<Free*>(p);
-    b->next = heads_[cls];
-    heads_[cls] = b;
+    push(p, cls);
   }
+
+  // For callers that do not keep the size (Bullet's free hook): the block's chunk tells its
+  // class. A block that is not from a chunk (a large one, or one taken from malloc before the
+  // pool was in use) goes back to free.
+  void release(void* p) noexcept {
+    if (!p) return;
+    char* q = static_cast<char*>(p);
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), q,
+                               [](const char* a, const Chunk& c) { return a < c.begin; });
+    if (it == chunks_.begin() || q >= std::prev(it)->end) {
+      std::free(p);
+      return;
+    }
+    push(p, std::prev(it)->cls);
+  }
+
+  // What the pool holds, for tests: the blocks it has cut and how many of them are in use.
+  struct Counts {
+    std::size_t blocks = 0;
+    std::size_t inUse = 0;
+  };
+  Counts counts() const { return {blocks_, inUse_}; }
 
  private:
   struct Free {
     Free* next;
+  };
+  struct Chunk {
+    char* begin;
+    char* end;
+    std::size_t cls;
   };
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr bool kBypass = true;
@@ -51,26 +95,48 @@ class BlockPool {
   static constexpr bool kBypass = false;
 #endif
   static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kClasses = 128;  // blocks up to 2 KiB
-  static constexpr std::size_t kChunkBytes = 32 * 1024;
+  static constexpr std::size_t kMaxClasses = 128;  // blocks up to 2 KiB
 
   static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
 
-  void refill(std::size_t cls) {
+  void push(void* p, std::size_t cls) noexcept {
+    auto* b = static_cast<Free*>(p);
+    b->next = heads_[cls];
+    heads_[cls] = b;
+    --inUse_;
+  }
+
+  bool refill(std::size_t cls) noexcept {
     std::size_t block = (cls + 1) * kGranule;
-    std::size_t count = kChunkBytes / block;
-    char* chunk = static_cast<char*>(::operator new(block* count));
-    chunks_.push_back(chunk);
+    std::size_t count = std::max<std::size_t>(chunkBytes_ / block, 1);
+    auto* chunk = static_cast<char*>(std::malloc(block * count));
+    if (!chunk) return false;
+    // Kept by address, for the release that is not told the size.
+    Chunk c{chunk, chunk + block * count, cls};
+    try {
+      chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
+                                      [](const char* a, const Chunk& k) { return a < k.begin; }),
+                     c);
+    } catch (...) {
+      std::free(chunk);
+      return false;
+    }
+    blocks_ += count;
     // Threaded back to front, so that blocks are handed out in address order.
     for (std::size_t i = count; i-- > 0;) {
       auto* b = reinterpret_cast<Free*>(chunk + i * block);
       b->next = heads_[cls];
       heads_[cls] = b;
     }
+    return true;
   }
 
-  Free* heads_[kClasses] = {};
-  std::vector<void*> chunks_;
+  std::size_t classes_;
+  std::size_t chunkBytes_;
+  Free* heads_[kMaxClasses] = {};
+  std::vector<Chunk> chunks_;  // by address
+  std::size_t blocks_ = 0;
+  std::size_t inUse_ = 0;
 };
 
 }  // namespace hush

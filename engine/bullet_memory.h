@@ -2,9 +2,9 @@
 //
 // Bullet's broadphase trees keep a single spare node, so a frame that moves two proxies from the
 // tree of resting ones to the tree of moving ones (a walker setting off, a door starting to swing)
-// takes nodes from malloc and hands them back a moment later. Bullet's small blocks come from
-// size-classed free lists here instead, which keep what they are given back: a steady frame
-// allocates nothing.
+// takes nodes from malloc and hands them back a moment later. Bullet's small blocks come from the
+// engine's block pool (engine/block_pool.h) instead, which keeps what it is given back: a steady
+// frame allocates nothing.
 #pragma once
 
 #include <cstddef>

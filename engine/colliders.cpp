@@ -10,6 +10,7 @@ namespace hush {
 HUSH_CLASS(Collider, 0) {
   HUSH_FIELD(Collider, isTrigger);
   HUSH_FIELD(Collider, center);
+  HUSH_FIELD(Collider, isDoor);
 }
 
 HUSH_CLASS(BoxCollider, 0) {

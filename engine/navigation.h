@@ -1,14 +1,14 @@
-// The navigation behind platform/navigation.h, on Recast (the bake) and Detour (the queries).
-// Engine-internal.
+// The navigation behind platform/navigation.h, on Recast (the bake) and Detour (the queries): the
+// facade the world keeps. Engine-internal. Its parts, one idea a file: engine/nav_bake.h (boxes
+// into a mesh, and the settings), engine/nav_cache.h (meshes kept between runs),
+// engine/nav_detour.h and nav_query.cpp (the queries), nav_agent.cpp (the agents).
 //
 // What is baked: every enabled BoxCollider of an active object that is solid (not a trigger) and
 // static, except door leaves. Static means no rigid body on the object or an ancestor, kinematic
 // or not: a body is what marks a thing that moves here (the player, a door leaf, a phone picked
 // up), and a mesh baked from it would be baked again at its every move. A door leaf is a collider
-// whose object, or one of its ancestors, has a name that begins with "Door" or carries a
-// RotatorMovement component (the swinging part of a door): doorways stay walkable whether their
-// door is open or shut. Spheres and capsules are characters and props, never walls, and are left
-// out too.
+// flagged `isDoor`: doorways stay walkable whether their door is open or shut. Spheres and
+// capsules are characters and props, never walls, and are left out too.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/nav_cache.h"
 #include "platform/navigation.h"
 
 namespace hush {
@@ -25,14 +26,6 @@ class World;
 
 class NavigationMesh final : public Navigation {
  public:
-  // The mesh is kept this far, in world units, from walls for agents of this radius unless a
-  // scene's agents are wider.
-  static constexpr float kDefaultRadius = 0.4f;
-  static constexpr float kCellSize = 0.1f;  // see docs/navigation.md
-  static constexpr float kCellHeight = 0.1f;
-  static constexpr float kAgentHeight = 1.8f;
-  static constexpr float kMaxClimb = 0.3f;
-
   explicit NavigationMesh(World& world);
   ~NavigationMesh() override;
 
@@ -59,7 +52,7 @@ class NavigationMesh final : public Navigation {
   bool bake();
   // Where baked meshes are kept between runs, one file a house named by a hash of what it was
   // baked from; empty (the default) keeps none.
-  void setCacheDir(std::string dir) { cacheDir_ = std::move(dir); }
+  void setCacheDir(std::string dir) { cache_.setDir(std::move(dir)); }
   // Whether the last bake was read from the cache.
   bool bakedFromCache() const { return bakedFromCache_; }
   // Changes with every bake: corridors planned on an older mesh are void.
@@ -73,8 +66,8 @@ class NavigationMesh final : public Navigation {
 
   // Whether the mesh is baked from this collider (whatever its enabled state now).
   static bool bakesFrom(const Collider& collider);
-  // Whether the object has a box collider and nothing on it or above it makes it a mover: kept
-  // per object until an object's components, name or parent change anywhere in the world.
+  // Whether the object has a box collider and no rigid body on it or above it makes it a mover:
+  // kept per object until an object's components or parent change anywhere in the world.
   bool mayBakeFrom(const GameObject& object);
 
  private:
@@ -91,15 +84,8 @@ class NavigationMesh final : public Navigation {
   std::vector<CachedObject> mayBake_;
   size_t cacheUsed_ = 0;
   uint64_t cacheEpoch_ = 0;
-  // Bumped whenever the bake's steps or settings change, so that older cached meshes go unused.
-  static constexpr int kCacheVersion = 1;
-  std::string cacheDir_;
+  NavMeshCache cache_;
   bool bakedFromCache_ = false;
-
-  bool useMeshData(unsigned char* data, int size);
-  std::string cachePath(const std::string& inputs) const;
-  bool loadCached(const std::string& inputs);
-  void storeCached(const std::string& inputs, const unsigned char* data, int size) const;
 };
 
 // The world's navigation mesh, for the engine's components.

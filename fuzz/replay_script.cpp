@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/replay.h"
+#include "app/replay/replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hush;

@@ -27,6 +27,17 @@ class Collider : public Component {
 
   bool isTrigger = false;
   Vec3 center;  // offset in the object's own frame
+  // A door's leaf: solid, but it swings out of the way, so the navigation mesh leaves it out (a
+  // doorway stays walkable, its door open or shut) and the maps draw it as a door. The one mark of
+  // a door: the scene sets it on the leaf.
+  bool isDoor = false;
+
+  // The object a door leaf swings with: the parent of the leaf's object, or that object itself at
+  // the top of the scene.
+  GameObject& doorHinge() const {
+    GameObject& leaf = gameObject();
+    return leaf.parent() ? *leaf.parent() : leaf;
+  }
 
   // The rigid body on this object or the nearest ancestor, if any.
   Rigidbody* attachedRigidbody() const;

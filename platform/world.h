@@ -10,13 +10,21 @@
 //      plan on the walls of this frame;
 //   4. start every enabled component that has not started, in execution order: the level
 //      manager's start reads the level before anyone else reads it;
-//   5. physics step, then trigger enter/exit and collision enter calls (collected during the
+//   5. deliver the messages plugins sent since the last frame, to active objects found by name:
+//      they arrive between frames, once the receivers have started; what a receiver makes a
+//      plugin send waits for the next frame;
+//   6. tell the physics and the navigation of every object whose world pose changed since the
+//      last time (its own, or an ancestor's): the step and this frame's rays see colliders where
+//      the starts, the messages and last frame's updates put them, and a moved wall asks for a
+//      bake at the next frame's phase 3;
+//   7. physics step, then trigger enter/exit and collision enter calls (collected during the
 //      step, delivered after it, so callbacks may change the world freely);
-//   6. update every runnable component, in execution order, then creation order;
-//   7. resume routines whose wait is over, run timed calls that are due;
-//   8. destroy what was marked for destruction, so nothing walked this frame disappears under it.
+//   8. update every runnable component, in execution order, then creation order;
+//   9. resume routines whose wait is over, run timed calls that are due;
+//  10. destroy what was marked for destruction, so nothing walked this frame disappears under it.
 // Components added or destroyed during a frame join or leave the walked lists at the next
-// merge point (before phase 3) or at phase 8.
+// merge point (before phase 3, and again before phase 8, so that what woke this frame updates
+// this frame) or at phase 10.
 #pragma once
 
 #include <functional>

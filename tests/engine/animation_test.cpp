@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host.h"
-#include "app/replay.h"
+#include "app/host/host.h"
+#include "app/replay/replay.h"
 #include "support/stage.h"
 
 namespace hush {

@@ -28,6 +28,12 @@ std::string box(const std::string& name, Vec3 at, Vec3 size, const std::string& 
          R"(, "components": [{"class": "BoxCollider", "size": )" + vec(size) + "}]" + extra + "}";
 }
 
+// A door leaf: a solid box flagged as one.
+std::string leaf(const std::string& name, Vec3 at, Vec3 size) {
+  return R"({"name": ")" + name + R"(", "position": )" + vec(at) +
+         R"(, "components": [{"class": "BoxCollider", "isDoor": true, "size": )" + vec(size) + "}]}";
+}
+
 // A floor of 12 x 12 m (x and z from -6 to 6, its top at 0) cut in two along x = 0 by a wall with a
 // doorway 1.2 m wide from z = 2.8 to z = 4; `inDoorway` is put into the doorway, `more` beside.
 std::string house(const std::string& inDoorway = "", const std::string& more = "") {
@@ -95,10 +101,9 @@ TEST_P(DoorwayTest, AgentWalksThroughTheDoorwayAroundTheWall) {
 INSTANTIATE_TEST_SUITE_P(
     Doorways, DoorwayTest,
     ::testing::Values(
-        DoorwayCase{"Open", ""},
-        DoorwayCase{"ShutDoorLeaf", box("Door (kitchen)", {0, 1, 3.4f}, {0.1f, 2, 1.2f})},
-        DoorwayCase{"LeafUnderADoor", R"({"name": "DoorHall", "position": [0, 0, 3.4], "children": [)" +
-                                          box("Leaf", {0, 1, 0}, {0.1f, 2, 1.2f}) + "]}"},
+        DoorwayCase{"Open", ""}, DoorwayCase{"ShutDoorLeaf", leaf("Leaf", {0, 1, 3.4f}, {0.1f, 2, 1.2f})},
+        DoorwayCase{"LeafUnderItsHinge", R"({"name": "Hinge", "position": [0, 0, 3.4], "children": [)" +
+                                             leaf("Leaf", {0, 1, 0}, {0.1f, 2, 1.2f}) + "]}"},
         DoorwayCase{"LeafWithAKinematicBody",
                     R"({"name": "Swing", "position": [0, 1, 3.4], "components": [{"class": "Rigidbody", )"
                     R"("isKinematic": true}, {"class": "BoxCollider", "size": [0.1, 2, 1.2]}]})"},
@@ -126,7 +131,7 @@ TEST_F(NavigationTest, AWallSwitchedOnIsBakedInAndWalkedAround) {
 // ---- what a move rebakes
 
 // Whether moving a box rebakes follows what the box is now, not what it was when it first moved:
-// a rename, a body added or taken off, a new parent change the answer for its next move.
+// its door flag, a body added or taken off, a new parent change the answer for its next move.
 struct RestructureCase {
   const char* what;
   std::string objects;                       // beside the house
@@ -153,18 +158,21 @@ TEST_P(RestructureTest, AMovedBoxRebakesAsItNowIs) {
 }
 
 const std::string kCrate = box("Crate", {4, 0.5f, -4}, {1, 1, 1});
-const std::string kDoorCrate = box("Door crate", {4, 0.5f, -4}, {1, 1, 1});
-const std::string kDoorHall = R"({"name": "DoorHall", "position": [4, 0, -4]})";
-const std::string kCrateUnderDoor = R"({"name": "DoorHall", "position": [4, 0, -4], "children": [)" +
-                                    box("Crate", {0, 0.5f, 0}, {1, 1, 1}) + "]}";
+const std::string kDoorLeaf = leaf("Crate", {4, 0.5f, -4}, {1, 1, 1});
+const std::string kSwing =
+    R"({"name": "Swing", "position": [4, 0, -4], "components": [{"class": "Rigidbody", )"
+    R"("isKinematic": true}]})";
+const std::string kCrateOnASwing = R"({"name": "Swing", "position": [4, 0, -4], "components": [{"class": )"
+                                   R"("Rigidbody", "isKinematic": true}], "children": [)" +
+                                   box("Crate", {0, 0.5f, 0}, {1, 1, 1}) + "]}";
 
 INSTANTIATE_TEST_SUITE_P(
     Restructured, RestructureTest,
     ::testing::Values(
-        RestructureCase{"RenamedFromADoor", kDoorCrate, "Door crate",
-                        [](test::Stage& s) { s.object("Door crate").setName("Crate"); }, true},
-        RestructureCase{"RenamedToADoor", kCrate, "Crate",
-                        [](test::Stage& s) { s.object("Crate").setName("Door crate"); }, false},
+        RestructureCase{"NoLongerADoor", kDoorLeaf, "Crate",
+                        [](test::Stage& s) { s.component<BoxCollider>("Crate").isDoor = false; }, true},
+        RestructureCase{"MadeADoor", kCrate, "Crate",
+                        [](test::Stage& s) { s.component<BoxCollider>("Crate").isDoor = true; }, false},
         RestructureCase{
             "GivenABody", kCrate, "Crate",
             [](test::Stage& s) { s.object("Crate").addComponent<Rigidbody>()->isKinematic = true; }, false},
@@ -174,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
             R"("isKinematic": true}, {"class": "BoxCollider", "size": [1, 1, 1]}]})",
             "Crate", [](test::Stage& s) { s.world().destroy(*s.object("Crate").component<Rigidbody>()); },
             true},
-        RestructureCase{"HungUnderADoor", kCrate + "," + kDoorHall, "Crate",
-                        [](test::Stage& s) { s.object("Crate").setParent(&s.object("DoorHall")); }, false},
-        RestructureCase{"TakenFromUnderADoor", kCrateUnderDoor, "DoorHall/Crate",
-                        [](test::Stage& s) { s.object("DoorHall/Crate").setParent(nullptr); }, true}),
+        RestructureCase{"HungUnderABody", kCrate + "," + kSwing, "Crate",
+                        [](test::Stage& s) { s.object("Crate").setParent(&s.object("Swing")); }, false},
+        RestructureCase{"TakenFromUnderABody", kCrateOnASwing, "Swing/Crate",
+                        [](test::Stage& s) { s.object("Swing/Crate").setParent(nullptr); }, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // ---- the corners an agent walks by

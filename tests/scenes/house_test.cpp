@@ -1,4 +1,4 @@
-// Checks of the house as data, on the plan `hush map` draws (app/map_plan.h): every level's places
+// Checks of the house as data, on the plan `hush map` draws (app/map/map_plan.h): every level's places
 // stand on a floor and clear of walls and furniture, every doorway lets a body through, trigger
 // volumes do not block sight, every destination is switched on by the scene or handed on to, and
 // a body of the agent's radius walks from each level's start to each of its destinations (and the
@@ -12,8 +12,8 @@
 #include <functional>
 #include <map>
 
-#include "app/host.h"
-#include "app/map_plan.h"
+#include "app/host/host.h"
+#include "app/map/map_plan.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 #include "engine/scene_file.h"
@@ -179,6 +179,25 @@ TEST_F(HouseData, EveryDoorwayLetsTheAgentThroughAndEveryDoorHangsInOne) {
     EXPECT_TRUE(hung) << b.path << " hangs in no doorway as wide as its leaf";
   }
   EXPECT_GE(doors, 7);
+}
+
+// The door flag is all that navigation and the maps know a door by: every solid box that swings
+// with a door carries it, and every box that carries it swings about a door's hinge.
+TEST_F(HouseData, TheSolidBoxesOfEveryDoorAndOnlyTheyAreFlaggedDoors) {
+  int leaves = 0;
+  std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool swings) {
+    swings = swings || o.componentOfClass("RotatorMovement");
+    for (auto* c : o.components<Collider>()) {
+      if (c->isTrigger) continue;
+      EXPECT_EQ(c->isDoor, swings) << o.path() << (swings ? " swings with a door" : " swings with no door");
+      if (!c->isDoor) continue;
+      ++leaves;
+      EXPECT_TRUE(c->doorHinge().componentOfClass("RotatorMovement")) << o.path() << " hangs from no hinge";
+    }
+    for (auto* child : o.children()) walk(*child, swings);
+  };
+  for (auto* r : scene_->world.roots()) walk(*r, false);
+  EXPECT_GE(leaves, 7);
 }
 
 TEST_F(HouseData, TriggerVolumesAreOnTheLayerSightRaysIgnore) {

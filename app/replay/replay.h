@@ -1,0 +1,39 @@
+// Replays: the game driven by a script of timed actions and expectations, headless.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace hush {
+
+class Host;
+
+struct ReplayAction {
+  double time = 0;  // seconds of real time since the start
+  int line = 0;
+  std::vector<std::string> words;  // the verb first; quoted texts arrive unquoted
+  std::string text;                // the line as written, for messages
+};
+
+// Reads a replay; false with "LINE: reason" in `error` for the first malformed line.
+bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std::string* error);
+
+struct ReplayOptions {
+  double step = 1.0 / 60;
+  uint64_t* frames = nullptr;     // when set, receives the frames stepped
+  double* loadSeconds = nullptr;  // when set, receives the wall time of the script's own loads
+};
+
+// Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation
+// held, 1 with `failure` set otherwise. A quit of the game ends the run there, with the preference
+// store saved: lines after it are reported as never reached.
+int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
+              std::string* failure);
+
+// `hush replay`: `args` after the word "replay". 0 when the run passed, 1 when it failed, 2 for bad
+// arguments or a script that does not read.
+int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace hush

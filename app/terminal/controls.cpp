@@ -1,0 +1,162 @@
+#include "app/terminal/controls.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include "engine/refs.h"
+#include "platform/fps_kit.h"
+
+namespace hush {
+
+namespace {
+std::string number(float v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// The one component of a class, as the replay's move, hold and look verbs need it.
+Component* only(World& world, const char* className) {
+  auto all = world.componentsOfClass(className);
+  return all.size() == 1 ? all[0] : nullptr;
+}
+}  // namespace
+
+std::string replayName(World& world, GameObject& o) {
+  std::string path = o.path(), error;
+  return resolveObject(world, path, &error) == &o ? path : std::string();
+}
+
+void Controls::hold(Hold h, double now) {
+  until_[h] = now + (held(h, now) ? kRepeatHold : kFirstHold);
+  // Walking one way ends walking the other: a key pressed is meant at once.
+  static const Hold kOpposite[HoldCount] = {Backward, Forward, TurnRight, TurnLeft, SideRight, SideLeft};
+  until_[kOpposite[h]] = 0;
+}
+
+bool Controls::walking(double now) const {
+  return autoWalk_ != 0 || held(Forward, now) || held(Backward, now) || held(SideLeft, now) ||
+         held(SideRight, now);
+}
+
+bool Controls::key(const KeyEvent& e, double now) {
+  switch (e.kind) {
+    case KeyEvent::Up:
+      hold(Forward, now);
+      return true;
+    case KeyEvent::Down:
+      hold(Backward, now);
+      return true;
+    case KeyEvent::Left:
+      hold(TurnLeft, now);
+      return true;
+    case KeyEvent::Right:
+      hold(TurnRight, now);
+      return true;
+    case KeyEvent::Escape:
+      back();
+      return true;
+    case KeyEvent::Char:
+      break;
+    default:
+      return false;
+  }
+  // Shift with W or S walks on by itself: a terminal stops repeating a held key as soon as
+  // another is pressed, so walking while turning needs it.
+  if (e.ch == 'W' || e.ch == 'S') {
+    int way = e.ch == 'W' ? 1 : -1;
+    autoWalk_ = autoWalk_ == way ? 0 : way;
+    return true;
+  }
+  switch (std::tolower(e.ch)) {
+    case 'w':
+      autoWalk_ = 0;
+      hold(Forward, now);
+      return true;
+    case 's':
+      autoWalk_ = 0;
+      hold(Backward, now);
+      return true;
+    case 'a':
+      hold(TurnLeft, now);
+      return true;
+    case 'd':
+      hold(TurnRight, now);
+      return true;
+    case 'z':
+      hold(SideLeft, now);
+      return true;
+    case 'x':
+      hold(SideRight, now);
+      return true;
+    case 'q':
+      lookPending_ -= kLookStep;
+      return true;
+    case 'e':
+      lookPending_ += kLookStep;
+      return true;
+    case 'r':
+      run_ = !run_;
+      return true;
+    case 'c':
+      crouchPress_ = true;
+      return true;
+    case ' ':
+      // Space stops at once: nothing held any more, no walking on.
+      for (double& u : until_) u = 0;
+      autoWalk_ = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Controls::apply(World& world, double now, const Recorder& record) {
+  float moveY = autoWalk_ ? static_cast<float>(autoWalk_)
+                          : static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
+  float moveX = static_cast<float>(held(SideRight, now)) - static_cast<float>(held(SideLeft, now));
+  if (auto* reader = static_cast<FpsInputReader*>(only(world, "FpsInputReader"))) {
+    if (reader->moveX != moveX || reader->moveY != moveY) {
+      reader->moveX = moveX;
+      reader->moveY = moveY;
+      record("move " + number(moveX) + " " + number(moveY));
+    }
+    if (reader->sprintHold != run_) {
+      reader->sprintHold = run_;
+      record(run_ ? "hold run" : "release run");
+    }
+    // A crouch press is the crouch input going down for one step and up again.
+    if (reader->crouchHold != crouchPress_) {
+      reader->crouchHold = crouchPress_;
+      record(crouchPress_ ? "hold crouch" : "release crouch");
+    }
+  }
+  crouchPress_ = false;
+
+  float yaw = lookPending_;
+  if (held(TurnLeft, now)) yaw -= kTurnDegreesPerStep;
+  if (held(TurnRight, now)) yaw += kTurnDegreesPerStep;
+  lookPending_ = 0;
+  if (yaw != 0)
+    if (auto* look = static_cast<FpsCameraLook*>(only(world, "FpsCameraLook"))) {
+      look->lookYaw = yaw;
+      look->lookPitch = 0;
+      record("look " + number(yaw) + " 0");
+    }
+
+  if (backPending_ > 0) {
+    world.input().releaseBackKey();
+    record("key back");
+    --backPending_;
+  }
+  for (Ref<Button>& b : presses_) {
+    if (!b) continue;
+    std::string name = replayName(world, b->gameObject());
+    if (b->press())
+      record(name.empty() ? "# pressed " + b->gameObject().path() + " (no replay name)" : "press " + name);
+  }
+  presses_.clear();
+}
+
+}  // namespace hush

@@ -1,0 +1,45 @@
+// One frame of the terminal game: the legend, the map, the panels over it, the neighbour's
+// perception when asked for, the status line with the sound cues, and the help line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/terminal/map_view.h"
+#include "app/terminal/panel_view.h"
+#include "app/terminal/screen.h"
+#include "app/terminal/sound_cues.h"
+
+namespace hush {
+
+class GameView {
+ public:
+  static constexpr int kMinWidth = 60, kMinHeight = 20;
+
+  struct Options {
+    bool debug = false;   // the neighbour's perception over the map
+    int focus = -1;       // the pressable button Tab has picked
+    double realTime = 0;  // seconds since the session began: blinking and cues
+    double fps = 0;       // frames drawn a second, for the status line
+    std::string note;     // a short word of the front end's own (recording, run on, ...)
+  };
+
+  // Draws into `screen` at its current size.
+  void draw(World& world, Screen& screen, const Options& options);
+  // The buttons drawn in the last frame, in key order.
+  const std::vector<ButtonSpot>& buttons() const { return buttons_; }
+  int pressableCount() const;
+  // A new scene (or the same one loaded again): forget what was learnt about the last.
+  void sceneChanged();
+
+  static std::string helpLine(int width, bool inLevel);
+  static GameObject* activeCamera(World& world);
+
+ private:
+  MapView map_;
+  PanelView panels_;
+  SoundCues cues_;
+  std::vector<ButtonSpot> buttons_;
+};
+
+}  // namespace hush

@@ -1,0 +1,292 @@
+#include "app/terminal/play.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <ostream>
+
+#include "app/host/host.h"
+#include "app/terminal/controls.h"
+#include "app/terminal/game_view.h"
+#include "app/terminal/screen.h"
+#include "app/terminal/session_recorder.h"
+#include "app/terminal/terminal.h"
+#include "engine/desktop_app.h"
+
+namespace hush {
+
+namespace {
+constexpr double kStep = 1.0 / 60;
+constexpr int kMaxCatchUp = 6;  // steps taken at once after a stall; time beyond that is dropped
+
+const char* kPlayUsage =
+    "usage: hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "  Plays the game on this terminal, from the main menu (or the scene NAME).\n"
+    "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n";
+
+struct PlayOptions {
+  Host::Options host;
+  std::string record;
+  std::string scene = "MainMenu";
+};
+
+// 0 to go on, or the exit status for bad arguments.
+int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& out, std::ostream& err,
+          bool* done) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kPlayUsage;
+      *done = true;
+      return 0;
+    }
+    std::string* target = a == "--prefs"    ? &o->host.prefsDir
+                          : a == "--scenes" ? &o->host.scenesDir
+                          : a == "--record" ? &o->record
+                          : a == "--scene"  ? &o->scene
+                                            : nullptr;
+    if (!target) {
+      err << "hush play: unexpected argument '" << a << "'\n" << kPlayUsage;
+      return 2;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      err << "hush play: " << a << " needs a value\n";
+      return 2;
+    }
+    *target = args[++i];
+  }
+  return 0;
+}
+
+class Session {
+ public:
+  // The host's console keeps the last lines from the world's first line on, start-up included
+  // (a preference file that could not be read, say). The tail is written only once the host
+  // exists, which is after the tail itself (see the members' order).
+  static PlayOptions keepingLogTail(PlayOptions o, std::deque<std::string>* tail) {
+    o.host.console = [tail](std::string_view line) {
+      tail->emplace_back(line);
+      if (tail->size() > 3) tail->pop_front();
+    };
+    return o;
+  }
+
+  Session(PlayOptions options, Terminal& terminal)
+      : options_(keepingLogTail(std::move(options), &lastLog_)),
+        terminal_(terminal),
+        host_(options_.host),
+        desktop_(host_.world().log()) {}
+
+  bool startRecording(std::string* error) {
+    if (options_.record.empty()) return true;
+    if (!recorder_.open(options_.record, error)) return false;
+    recorder_.comment("A session of hush play, recorded. Play it back with: hush replay " + options_.record +
+                      (options_.host.scenesDir.empty() ? "" : " --scenes " + options_.host.scenesDir));
+    if (options_.scene != "MainMenu") recorder_.action(0, "load " + options_.scene);
+    recorder_.preferences(host_.prefsPath());
+    return true;
+  }
+
+  // Loads the first scene and runs the frame in which it arrives, before the terminal is taken:
+  // a scene that cannot be read is reported on the plain terminal.
+  bool begin(std::string* error) {
+    World& world = host_.world();
+    world.scenes().load(options_.scene);
+    world.step(kStep);
+    ++steps_;
+    if (world.scenes().activeScene() == options_.scene) return true;
+    const auto& errors = world.log().errors();
+    *error = "cannot load the scene " + options_.scene + (errors.empty() ? "" : ": " + errors.back());
+    return false;
+  }
+
+  int run() {
+    World& world = host_.world();
+    auto start = std::chrono::steady_clock::now();
+    // Session time starts where the first frame (see begin) left it.
+    double dropped = -static_cast<double>(steps_) * kStep;
+    std::string why = "the game quit";
+    int status = 0;
+    auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
+    int frames = 0;
+    double fpsSince = 0, fps = 0;
+    std::vector<std::string> before;
+    std::optional<uint64_t> quitAt;
+    for (;;) {
+      auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - dropped;
+      };
+      double next = static_cast<double>(steps_ + 1) * kStep;
+      int wait = static_cast<int>(std::ceil((next - elapsed()) * 1000));
+      for (const KeyEvent& e : terminal_.read(std::clamp(wait, 0, 20))) {
+        if (e.kind == KeyEvent::Interrupt) stop_ = kInterruptStatus;
+        handle(e, elapsed());
+      }
+      if (int sig = Terminal::stopRequested()) {
+        why = sig == 15 ? "SIGTERM" : sig == 2 ? "Ctrl-C" : "a signal";
+        status = 128 + sig;
+        break;
+      }
+      if (stop_) {
+        why = "Ctrl-C";
+        status = stop_;
+        break;
+      }
+      double now = elapsed();
+      auto due = static_cast<uint64_t>(std::floor(now / kStep));
+      if (due > steps_ + kMaxCatchUp) {
+        dropped += static_cast<double>(due - steps_ - kMaxCatchUp) * kStep;
+        due = steps_ + kMaxCatchUp;
+      }
+      bool quit = false;
+      while (steps_ < due && !quit) {
+        // The state before this step's input, in case the step ends the game (see finishBefore).
+        if (recorder_.isOpen()) before = recorder_.endState(world);
+        controls_.apply(world, static_cast<double>(steps_) * kStep, record);
+        quit = host_.app().quitRequested;
+        if (!quit) {
+          world.step(kStep);
+          quit = host_.app().quitRequested;
+          if (!quit) ++steps_;
+        }
+        forwardAppRequests();
+      }
+      if (quit) {
+        quitAt = steps_;
+        break;
+      }
+      draw(now, fps);
+      // Frames a second of the wall clock: dropped time counts, it is what a person sees.
+      ++frames;
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (wall - fpsSince >= 1) {
+        fps = frames / (wall - fpsSince);
+        frames = 0;
+        fpsSince = wall;
+      }
+    }
+    if (quitAt)
+      recorder_.finishBefore(*quitAt, before, why);
+    else
+      recorder_.finish(steps_, recorder_.isOpen() ? recorder_.endState(world) : std::vector<std::string>{},
+                       why);
+    return status;
+  }
+
+ private:
+  static constexpr int kInterruptStatus = 130;
+
+  void forwardAppRequests() {
+    auto& opened = host_.app().opened;
+    for (; urlsOpened_ < opened.size(); ++urlsOpened_) desktop_.openURL(opened[urlsOpened_]);
+  }
+
+  void pressSpot(const ButtonSpot& spot) {
+    if (spot.button && spot.pressable) controls_.press(*spot.button);
+  }
+
+  void handle(const KeyEvent& e, double now) {
+    const auto& buttons = view_.buttons();
+    int pressables = view_.pressableCount();
+    switch (e.kind) {
+      case KeyEvent::Tab:
+      case KeyEvent::BackTab:
+        if (pressables > 0)
+          focus_ =
+              e.kind == KeyEvent::Tab ? (focus_ + 1) % pressables : (focus_ + pressables - 1) % pressables;
+        return;
+      case KeyEvent::Enter: {
+        int index = 0;
+        for (const ButtonSpot& b : buttons) {
+          if (!b.pressable) continue;
+          if (index == std::max(focus_, 0)) {
+            pressSpot(b);
+            break;
+          }
+          ++index;
+        }
+        return;
+      }
+      case KeyEvent::Click:
+        for (const ButtonSpot& b : buttons)
+          if (e.y == b.y && e.x >= b.x && e.x < b.x + b.w) pressSpot(b);
+        return;
+      case KeyEvent::Char:
+        if (e.ch == 'v' || e.ch == 'V') {
+          debug_ = !debug_;
+          return;
+        }
+        for (const ButtonSpot& b : buttons)
+          if (b.key && b.key == e.ch) {
+            pressSpot(b);
+            return;
+          }
+        break;
+      case KeyEvent::Resize:
+        return;
+      default:
+        break;
+    }
+    controls_.key(e, now);
+  }
+
+  void draw(double now, double fps) {
+    screen_.resize(terminal_.width(), terminal_.height());
+    GameView::Options o;
+    o.debug = debug_;
+    o.realTime = now;
+    o.fps = fps;
+    if (focus_ >= view_.pressableCount()) focus_ = -1;
+    o.focus = focus_;
+    if (controls_.running()) o.note = "[run]";
+    if (recorder_.isOpen()) o.note += o.note.empty() ? "[rec]" : " [rec]";
+    if (debug_ && !lastLog_.empty()) o.note += " log: " + lastLog_.back();
+    view_.draw(host_.world(), screen_, o);
+    terminal_.present(screen_);
+  }
+
+  PlayOptions options_;
+  Terminal& terminal_;
+  // Before the host, whose end (saving the store) may still write to the log's sink.
+  std::deque<std::string> lastLog_;
+  Host host_;
+  DesktopAppServices desktop_;
+  SessionRecorder recorder_;
+  Controls controls_;
+  GameView view_;
+  Screen screen_;
+  size_t urlsOpened_ = 0;
+  uint64_t steps_ = 0;
+  int focus_ = -1;
+  bool debug_ = false;
+  int stop_ = 0;
+};
+}  // namespace
+
+int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  PlayOptions options;
+  bool done = false;
+  if (int status = parse(args, &options, out, err, &done); status || done) return status;
+  if (!Terminal::available()) {
+    err << "hush play: needs a terminal (standard input and output); to play headless use "
+           "`hush replay FILE`\n";
+    return 2;
+  }
+  Terminal terminal;
+  std::string error;
+  Session session(options, terminal);
+  if (!session.startRecording(&error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
+  }
+  if (!session.begin(&error) || !terminal.open(&error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
+  }
+  int status = session.run();
+  terminal.close();
+  return status;
+}
+
+}  // namespace hush

@@ -1,0 +1,60 @@
+#include "app/terminal/sound_cues.h"
+
+#include <algorithm>
+
+namespace hush {
+
+namespace {
+// A one-shot names no clip on the player: take the name of the one clip field of another
+// component on the same object (the typewriter's letter sound, say).
+std::string oneShotName(const AudioSource& s) {
+  std::string found;
+  for (auto& c : s.gameObject().allComponents()) {
+    if (c.get() == &s) continue;
+    for (const FieldInfo& f : c->classInfo().fields) {
+      if (f.type != FieldType::Clip || f.array) continue;
+      auto* clip = static_cast<Asset<const AudioClip>*>(f.member(*c));
+      if (!*clip) continue;
+      if (!found.empty()) return s.gameObject().name();
+      found = (*clip)->name;
+    }
+  }
+  return found.empty() ? s.gameObject().name() : found;
+}
+}  // namespace
+
+void SoundCues::update(World& world, double now) {
+  std::erase_if(players_, [](const Player& p) { return !p.source; });
+  std::erase_if(cues_, [now](const Cue& c) { return c.until <= now; });
+  loops_.clear();
+  for (Component* c : world.componentsOfClass("AudioSource")) {
+    auto* s = static_cast<AudioSource*>(c);
+    auto it =
+        std::find_if(players_.begin(), players_.end(), [s](const Player& p) { return p.source.get() == s; });
+    if (it == players_.end()) {
+      players_.push_back({Ref<AudioSource>(s), 0});
+      it = players_.end() - 1;
+    }
+    if (s->playCount() > it->playCount) {
+      bool played = s->isPlaying() && s->clip;
+      std::string name = played ? s->clip->name : oneShotName(*s);
+      if (!(played && s->loop)) {
+        std::string text = "snd: " + name;
+        std::erase_if(cues_, [&](const Cue& q) { return q.text == text; });
+        cues_.push_back({text, now + kShowSeconds});
+      }
+    }
+    it->playCount = s->playCount();
+    if (s->loop && s->isPlaying() && s->clip)
+      loops_.push_back((s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") + s->clip->name);
+  }
+}
+
+std::string SoundCues::line() const {
+  std::string out;
+  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
+  for (auto it = cues_.rbegin(); it != cues_.rend(); ++it) out += (out.empty() ? "" : "  ") + it->text;
+  return out;
+}
+
+}  // namespace hush

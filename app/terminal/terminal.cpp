@@ -1,0 +1,252 @@
+#include "app/terminal/terminal.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace hush {
+
+namespace {
+volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gActive = 0;
+struct termios gSaved;
+bool gHaveSaved = false;
+
+// What endwin() would undo, written straight to the terminal: a crash handler may not call into
+// ncurses, but write() and tcsetattr() are safe there.
+void emergencyRestore() {
+  if (!gActive) return;
+  gActive = 0;
+  static const char kReset[] = "\033[?1000l\033[?1002l\033[?1006l\033[0m\033[?25h\033[?1049l\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  (void)ignored;
+  if (gHaveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+}
+
+void onStop(int sig) { gStop = sig; }
+
+void onCrash(int sig) {
+  emergencyRestore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+attr_t gAttr[static_cast<int>(Style::Count)];
+
+void setUpColours() {
+  bool colour = has_colors() && start_color() == OK;
+  if (colour) use_default_colors();
+  struct Entry {
+    Style style;
+    short fg, bg;
+    attr_t extra;
+  };
+  const Entry entries[] = {
+      {Style::Plain, -1, -1, 0},
+      {Style::Dim, COLOR_WHITE, -1, A_DIM},
+      {Style::Floor, COLOR_WHITE, -1, A_DIM},
+      {Style::Wall, COLOR_WHITE, -1, A_BOLD},
+      {Style::Furniture, COLOR_YELLOW, -1, 0},
+      {Style::DoorShut, COLOR_YELLOW, -1, A_BOLD},
+      {Style::DoorOpen, COLOR_GREEN, -1, A_BOLD},
+      {Style::Doorway, COLOR_GREEN, -1, 0},
+      {Style::Player, COLOR_CYAN, -1, A_BOLD},
+      {Style::Neighbour, COLOR_RED, -1, A_BOLD},
+      {Style::Destination, COLOR_YELLOW, -1, A_BOLD},
+      {Style::Hiding, COLOR_MAGENTA, -1, A_BOLD},
+      {Style::Panel, COLOR_WHITE, COLOR_BLUE, 0},
+      {Style::PanelTitle, COLOR_WHITE, COLOR_BLUE, A_BOLD},
+      {Style::Button, COLOR_BLACK, COLOR_WHITE, 0},
+      {Style::ButtonFocus, COLOR_BLACK, COLOR_YELLOW, A_BOLD},
+      {Style::ButtonLocked, COLOR_WHITE, COLOR_BLUE, A_DIM},
+      {Style::Status, COLOR_BLACK, COLOR_CYAN, 0},
+      {Style::Help, COLOR_WHITE, -1, A_DIM},
+      {Style::Debug, COLOR_MAGENTA, -1, 0},
+      {Style::DebugHot, COLOR_RED, -1, A_BOLD},
+      {Style::Blood, COLOR_WHITE, COLOR_RED, A_BOLD},
+  };
+  short pair = 1;
+  for (const Entry& e : entries) {
+    attr_t a = e.extra;
+    if (colour && pair < COLOR_PAIRS) {
+      init_pair(pair, e.fg, e.bg);
+      a |= COLOR_PAIR(pair);
+      ++pair;
+    } else if (e.style == Style::Panel || e.style == Style::Button || e.style == Style::Status ||
+               e.style == Style::Blood) {
+      a |= A_REVERSE;
+    } else if (e.style == Style::ButtonFocus) {
+      a |= A_REVERSE | A_BOLD;
+    }
+    gAttr[static_cast<int>(e.style)] = a;
+  }
+}
+}  // namespace
+
+bool Terminal::available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+int Terminal::stopRequested() { return gStop; }
+
+bool Terminal::open(std::string* error) {
+  if (open_) return true;
+  if (!available()) {
+    *error = "not a terminal";
+    return false;
+  }
+  gHaveSaved = tcgetattr(STDIN_FILENO, &gSaved) == 0;
+  // Ours before ncurses starts, so that it leaves them alone (it keeps SIGWINCH for resizes).
+  struct sigaction stop {};
+  stop.sa_handler = onStop;
+  sigemptyset(&stop.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
+  struct sigaction crash {};
+  crash.sa_handler = onCrash;
+  sigemptyset(&crash.sa_mask);
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &crash, nullptr);
+
+  setenv("ESCDELAY", "25", 0);  // Escape is the back key: do not wait a second for more bytes
+  if (!initscr()) {
+    *error = "cannot start the terminal screen";
+    return false;
+  }
+  gActive = 1;
+  open_ = true;
+  setUp();
+  return true;
+}
+
+bool Terminal::openOn(FILE* out, FILE* in, const char* type, int width, int height, std::string* error) {
+  if (open_) return true;
+  setenv("LINES", std::to_string(height).c_str(), 1);
+  setenv("COLUMNS", std::to_string(width).c_str(), 1);
+  SCREEN* s = newterm(type, out, in);
+  if (!s) {
+    *error = std::string("no terminal description for ") + type;
+    return false;
+  }
+  set_term(s);
+  screen_ = s;
+  open_ = true;
+  setUp();
+  return true;
+}
+
+void Terminal::setUp() {
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  curs_set(0);
+  mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED, nullptr);
+  mouseinterval(0);
+  setUpColours();
+  full_ = true;
+}
+
+void Terminal::close() {
+  if (!open_) return;
+  open_ = false;
+  endwin();
+  if (screen_) {
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+    return;
+  }
+  gActive = 0;
+  if (gHaveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+}
+
+int Terminal::width() const { return open_ ? COLS : 0; }
+int Terminal::height() const { return open_ ? LINES : 0; }
+
+std::vector<KeyEvent> Terminal::read(int timeoutMs) {
+  std::vector<KeyEvent> out;
+  if (!open_) return out;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (timeoutMs > 0) poll(&p, 1, timeoutMs);
+  for (int guard = 0; guard < 256; ++guard) {
+    int c = getch();
+    if (c == ERR) break;
+    KeyEvent e;
+    switch (c) {
+      case KEY_UP:
+        e.kind = KeyEvent::Up;
+        break;
+      case KEY_DOWN:
+        e.kind = KeyEvent::Down;
+        break;
+      case KEY_LEFT:
+        e.kind = KeyEvent::Left;
+        break;
+      case KEY_RIGHT:
+        e.kind = KeyEvent::Right;
+        break;
+      case KEY_ENTER:
+      case '\n':
+      case '\r':
+        e.kind = KeyEvent::Enter;
+        break;
+      case '\t':
+        e.kind = KeyEvent::Tab;
+        break;
+      case KEY_BTAB:
+        e.kind = KeyEvent::BackTab;
+        break;
+      case 27:
+        e.kind = KeyEvent::Escape;
+        break;
+      case 3:
+        e.kind = KeyEvent::Interrupt;
+        break;
+      case KEY_RESIZE:
+        e.kind = KeyEvent::Resize;
+        full_ = true;
+        break;
+      case KEY_MOUSE: {
+        MEVENT m;
+        if (getmouse(&m) != OK || !(m.bstate & (BUTTON1_CLICKED | BUTTON1_PRESSED))) continue;
+        e.kind = KeyEvent::Click;
+        e.x = m.x;
+        e.y = m.y;
+        break;
+      }
+      default:
+        if (c < 0 || c > 255) continue;
+        e.kind = KeyEvent::Char;
+        e.ch = c;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+void Terminal::present(const Screen& screen) {
+  if (!open_) return;
+  if (shown_.width() != screen.width() || shown_.height() != screen.height()) {
+    shown_.resize(screen.width(), screen.height());
+    full_ = true;
+  }
+  if (full_) clearok(stdscr, TRUE);
+  int w = std::min(screen.width(), COLS), h = std::min(screen.height(), LINES);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Cell& c = screen.at(x, y);
+      if (!full_ && shown_.at(x, y) == c) continue;
+      shown_.at(x, y) = c;
+      // The bottom-right cell cannot take a character without scrolling on some terminals.
+      if (y == LINES - 1 && x == COLS - 1) continue;
+      mvaddch(y, x, static_cast<chtype>(static_cast<unsigned char>(c.ch)) | gAttr[static_cast<int>(c.style)]);
+    }
+  full_ = false;
+  refresh();
+}
+
+}  // namespace hush

@@ -1,0 +1,178 @@
+#include "engine/query_tree.h"
+
+#include <LinearMath/btAabbUtil2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hush {
+
+namespace {
+
+// Query broadphase groups: a pair is kept only when one side is a trigger and one side belongs to
+// a rigid body, which is exactly the rule for trigger calls.
+enum : int { kStaticSolid = 1, kStaticTrigger = 2, kBodySolid = 4, kBodyTrigger = 8 };
+int queryMask(int group) {
+  switch (group) {
+    case kStaticSolid:
+      return kBodyTrigger;
+    case kStaticTrigger:
+      return kBodySolid | kBodyTrigger;
+    case kBodySolid:
+      return kStaticTrigger | kBodyTrigger;
+    default:
+      return kStaticSolid | kStaticTrigger | kBodySolid | kBodyTrigger;
+  }
+}
+
+int handleOf(const btBroadphaseProxy* p) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(p->m_clientObject));
+}
+
+void boundsOf(const PlacedShape& p, btVector3* mn, btVector3* mx) {
+  Vec3 r = reachOf(p);
+  *mn = bt(p.pos - r);
+  *mx = bt(p.pos + r);
+}
+
+// Slab test of a tree node's bounds; `inv` has no infinities (zero components are replaced by a
+// huge value), so no 0 * inf appears.
+bool rayAabb(const btVector3& mn, const btVector3& mx, Vec3 o, Vec3 inv, float tMax, float* tEnter) {
+  float t1 = (mn.x() - o.x) * inv.x, t2 = (mx.x() - o.x) * inv.x;
+  float lo = std::min(t1, t2), hi = std::max(t1, t2);
+  t1 = (mn.y() - o.y) * inv.y, t2 = (mx.y() - o.y) * inv.y;
+  lo = std::max(lo, std::min(t1, t2)), hi = std::min(hi, std::max(t1, t2));
+  t1 = (mn.z() - o.z) * inv.z, t2 = (mx.z() - o.z) * inv.z;
+  lo = std::max(lo, std::min(t1, t2)), hi = std::min(hi, std::max(t1, t2));
+  lo = std::max(lo, 0.0f);
+  *tEnter = lo;
+  return lo <= hi && lo <= tMax;
+}
+
+}  // namespace
+
+bool QueryTree::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+      !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+    return false;
+  const ColliderEntry& a = tables->entries[handleOf(p0)];
+  const ColliderEntry& b = tables->entries[handleOf(p1)];
+  return a.body < 0 || a.body != b.body;  // colliders of one body never meet each other
+}
+
+QueryTree::QueryTree(PhysicsTables& tables, btDispatcher& dispatcher)
+    : tables_(tables), dispatcher_(dispatcher), tree_(&pairCache_) {
+  // A walker's bounds move a few centimetres a frame, more than the tree's 5 cm margin: its leaf
+  // is stretched ahead of it by half its size, so that it is taken out and put back in the tree
+  // every few frames instead of every frame. Pairs and rays test the exact bounds, not the leaf.
+  tree_.setVelocityPrediction(1);
+  // Bullet re-sorts the tree of resting proxies by 1% of its leaves a frame (four passes over a
+  // house of 321 boxes) whenever one has joined it: one pass a frame keeps it in shape for a
+  // tree that changes by a door coming to rest.
+  tree_.m_fupdates = 0;
+  filter_.tables = &tables_;
+  pairCache_.setOverlapFilterCallback(&filter_);
+  rayStack_.reserve(128);
+}
+
+void QueryTree::add(int h) {
+  ColliderEntry& e = tables_.entries[h];
+  if (e.proxy) tree_.destroyProxy(e.proxy, &dispatcher_);
+  int group =
+      e.body >= 0 ? (e.trigger ? kBodyTrigger : kBodySolid) : (e.trigger ? kStaticTrigger : kStaticSolid);
+  btVector3 mn, mx;
+  boundsOf(e.placed, &mn, &mx);
+  e.proxy = tree_.createProxy(mn, mx, 0, reinterpret_cast<void*>(static_cast<intptr_t>(h)), group,
+                              queryMask(group), &dispatcher_);
+}
+
+void QueryTree::moved(int h) {
+  ColliderEntry& e = tables_.entries[h];
+  if (!e.proxy) return;
+  btVector3 mn, mx;
+  boundsOf(e.placed, &mn, &mx);
+  tree_.setAabb(e.proxy, mn, mx, &dispatcher_);
+}
+
+void QueryTree::remove(int h) {
+  ColliderEntry& e = tables_.entries[h];
+  if (e.proxy) tree_.destroyProxy(e.proxy, &dispatcher_);
+  e.proxy = nullptr;
+}
+
+void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
+  tree_.calculateOverlappingPairs(&dispatcher_);
+  btBroadphasePairArray& pairs = pairCache_.getOverlappingPairArray();
+  out->clear();
+  for (int i = 0; i < pairs.size(); ++i) {
+    const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
+    const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
+    // The cache drops pairs that stopped overlapping only a few at a time.
+    if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)) continue;
+    int a = handleOf(p0), b = handleOf(p1);
+    if (!overlaps(tables_.entries[a].placed, tables_.entries[b].placed)) continue;
+    out->push_back(pairKey(a, b));
+  }
+  std::sort(out->begin(), out->end());
+}
+
+int QueryTree::raycast(Vec3 origin, Vec3 d, float maxDistance, uint32_t layerMask, bool hitTriggers,
+                       float* distance, Vec3* normal) {
+  auto inverse = [](float c) { return std::fabs(c) > 1e-20f ? 1 / c : 1e20f; };
+  Vec3 inv{inverse(d.x), inverse(d.y), inverse(d.z)};
+  float best = maxDistance;
+  int bestHandle = -1;
+  Vec3 bestNormal;
+  rayStack_.clear();
+  for (const btDbvt& set : tree_.m_sets) {
+    float te;
+    if (set.m_root && rayAabb(set.m_root->volume.Mins(), set.m_root->volume.Maxs(), origin, inv, best, &te))
+      rayStack_.emplace_back(set.m_root, te);
+  }
+  while (!rayStack_.empty()) {
+    auto [node, te] = rayStack_.back();
+    rayStack_.pop_back();
+    if (te > best) continue;
+    if (node->isleaf()) {
+      int h = handleOf(static_cast<const btDbvtProxy*>(node->data));
+      const ColliderEntry& e = tables_.entries[h];
+      if (e.trigger && !hitTriggers) continue;
+      unsigned layer = static_cast<unsigned>(e.object->layer());
+      if (layer > 31 || !(layerMask & (1u << layer))) continue;
+      float t;
+      Vec3 n;
+      if (rayShape(e.placed, origin, d, best, &t, &n) && (bestHandle < 0 || t < best)) {
+        best = t;
+        bestHandle = h;
+        bestNormal = n;
+      }
+      continue;
+    }
+    // Nearer child on top, so it is opened first and its hits prune the other.
+    const btDbvtNode* c0 = node->childs[0];
+    const btDbvtNode* c1 = node->childs[1];
+    float t0, t1;
+    bool h0 = rayAabb(c0->volume.Mins(), c0->volume.Maxs(), origin, inv, best, &t0);
+    bool h1 = rayAabb(c1->volume.Mins(), c1->volume.Maxs(), origin, inv, best, &t1);
+    if (h0 && h1) {
+      if (t0 <= t1) {
+        rayStack_.emplace_back(c1, t1);
+        rayStack_.emplace_back(c0, t0);
+      } else {
+        rayStack_.emplace_back(c0, t0);
+        rayStack_.emplace_back(c1, t1);
+      }
+    } else if (h0) {
+      rayStack_.emplace_back(c0, t0);
+    } else if (h1) {
+      rayStack_.emplace_back(c1, t1);
+    }
+  }
+  if (bestHandle >= 0) {
+    *distance = best;
+    *normal = bestNormal;
+  }
+  return bestHandle;
+}
+
+}  // namespace hush

@@ -1,0 +1,316 @@
+// `hush play` on a real terminal: tmux runs it in a detached session of a fixed size, keys go in
+// through send-keys and the screen comes out through capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/command.h"
+
+namespace hush {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveTmux() {
+  int status = -1;
+  run("command -v tmux >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// A tmux server of our own (its own socket), so tests in parallel and a person's sessions never
+// meet; it goes with the object.
+class Tmux {
+ public:
+  Tmux(int width, int height, const std::string& command) {
+    static int counter = 0;
+    socket_ = "hush-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    run(tmux() + " new-session -d -s game -x " + std::to_string(width) + " -y " + std::to_string(height) +
+        " " + shellQuote(command));
+  }
+  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+
+  std::string screen() { return run(tmux() + " capture-pane -p -t game"); }
+  // A left click in the middle of the first place the screen shows `label`, sent as the mouse
+  // report (press, then release) a terminal sends to the program; false when it is not shown.
+  bool click(const std::string& label) {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int y = 0; std::getline(lines, line); ++y) {
+      size_t x = line.find(label);
+      if (x == std::string::npos) continue;
+      int cx = static_cast<int>(x + label.size() / 2);
+      auto report = [&](int button) {
+        return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(33 + cx) +
+               static_cast<char>(33 + y);
+      };
+      run(tmux() + " send-keys -t game -l " + shellQuote(report(0) + report(3)));
+      return true;
+    }
+    return false;
+  }
+  void resize(int width, int height) {
+    run(tmux() + " resize-window -t game -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
+  void keys(const std::string& keys) { run(tmux() + " send-keys -t game " + keys); }
+  // Waits until the screen shows `text` (or, for waitGone, no longer shows it); the screen as
+  // last seen.
+  bool waitFor(const std::string& text, std::string* seen = nullptr, double seconds = 15) {
+    return waitUntil(text, true, seen, seconds);
+  }
+  bool waitGone(const std::string& text, std::string* seen = nullptr, double seconds = 10) {
+    return waitUntil(text, false, seen, seconds);
+  }
+  // The process running in the pane under its shell: the game.
+  pid_t game() {
+    std::string pane = run(tmux() + " display-message -p -t game '#{pane_pid}'");
+    int shell = std::atoi(pane.c_str());
+    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    int pid = 0;
+    children >> pid;
+    return pid;
+  }
+
+ private:
+  bool waitUntil(const std::string& text, bool shown, std::string* seen, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      std::string s = screen();
+      bool ok = (s.find(text) != std::string::npos) == shown;
+      if (ok || std::chrono::steady_clock::now() >= end) {
+        if (seen) *seen = s;
+        return ok;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string socket_;
+};
+
+class TerminalPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+    dir_ = fs::temp_directory_path() / ("hush-play-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "prefs");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void savePrefs(const std::string& lines) {
+    std::ofstream(dir_ / "prefs" / "prefs.txt") << "# hush preferences 1\n" << lines;
+  }
+  // The game in a pane; when it ends, the shell reports its status and the terminal's modes. The
+  // shell catches Ctrl-C (its child starts with the default action again), so it lives to tell.
+  std::string command(const std::string& args) {
+    return "sh -c " +
+           shellQuote("trap : INT; " + shellQuote(hushBinary()) + " play --prefs " +
+                      shellQuote((dir_ / "prefs").string()) + " " + args +
+                      "; echo EXIT=$?; stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'" +
+                      "; echo END; sleep 60");
+  }
+  fs::path dir_;
+};
+
+// A whole session as a person plays it, recorded: the main menu, the level selection (level 2
+// unlocked), the level's objective, a pause by mouse and a resume by Tab and Enter, then the back
+// key twice for the exit popup and its Yes. The game quits with status 0, the terminal as it was,
+// and the recording replays headless to the same end.
+TEST_F(TerminalPlay, MenuToLevelPauseResumeAndQuitThroughTheExitPopup) {
+  savePrefs("level2lock=1\n");
+  fs::path file = dir_ / "session.replay";
+  Tmux tmux(100, 30, command("--record " + shellQuote(file.string())));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  EXPECT_NE(s.find("MainMenu"), std::string::npos) << s;
+
+  tmux.keys("1");  // Play: the level selection loads after 10 s of game time
+  // The loading screen plays over the levels for its first 6 s: they have no keys under it.
+  ASSERT_TRUE(tmux.waitFor("[2] Level 2", &s, 30)) << s;
+  EXPECT_NE(s.find("[1] Level 1"), std::string::npos) << s;
+  EXPECT_NE(s.find("[2] Level 2"), std::string::npos) << s;
+  EXPECT_NE(s.find("( Level 3 Locked )"), std::string::npos) << s;
+
+  tmux.keys("2");  // Level 2
+  ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+  EXPECT_NE(s.find("Objective"), std::string::npos) << s;
+  EXPECT_NE(s.find("Check other rooms to find clues."), std::string::npos) << s;
+  EXPECT_NE(s.find("level 2  [time stopped]"), std::string::npos) << s;
+  EXPECT_NE(s.find("1 row=1m"), std::string::npos) << "the legend states the scale\n" << s;
+
+  tmux.keys("1");  // OK
+  ASSERT_TRUE(tmux.waitFor("map", &s)) << s;
+  ASSERT_TRUE(tmux.waitGone("Objective", &s)) << s;
+  EXPECT_NE(s.find('@'), std::string::npos) << s;
+  EXPECT_NE(s.find("[1] ||"), std::string::npos) << "the pause button has a key\n" << s;
+
+  ASSERT_TRUE(tmux.click("[1] ||"));  // pause, with the mouse
+  ASSERT_TRUE(tmux.waitFor("Paused", &s)) << s;
+  EXPECT_NE(s.find("[1] Resume"), std::string::npos) << s;
+  EXPECT_NE(s.find("[2] Restart"), std::string::npos) << s;
+  EXPECT_NE(s.find("[3] Main menu"), std::string::npos) << s;
+  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+
+  tmux.keys("Tab Enter");  // resume, the first button, through the focus keys
+  ASSERT_TRUE(tmux.waitGone("Paused", &s)) << s;
+  EXPECT_EQ(s.find("[time stopped]"), std::string::npos) << s;
+
+  tmux.keys("Escape Escape");  // the back key twice: the exit popup, the game frozen
+  ASSERT_TRUE(tmux.waitFor("Quit the game?", &s)) << s;
+  EXPECT_NE(s.find("[time stopped]"), std::string::npos) << s;
+  EXPECT_EQ(s.find("[1] ||"), std::string::npos) << "the pause button is under the popup\n" << s;
+  ASSERT_TRUE(tmux.click("Yes"));
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
+  EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
+  EXPECT_NE(s.find("\necho"), std::string::npos) << s;
+  EXPECT_EQ(s.find("1 row=1m"), std::string::npos) << s;
+
+  std::ifstream in(file);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  std::string text = recorded.str();
+  EXPECT_NE(text.find("pref level2lock 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("key back"), std::string::npos) << text;
+  EXPECT_NE(text.find("expect scene MainGame"), std::string::npos) << text;
+  int status = -1;
+  std::string out = run(shellQuote(hushBinary()) + " replay " + shellQuote(file.string()) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  EXPECT_NE(out.find("replay passed"), std::string::npos) << out;
+}
+
+// However the game dies, the terminal is handed back in line mode with echo, off the alternate
+// screen, and the signal still ends the process (the shell sees 128 + its number).
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class TerminalRestored : public TerminalPlay, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalRestored, AfterTheSignal) {
+  const SignalCase& c = GetParam();
+  savePrefs("level=2\n");  // level 1 would open on its cutscene, which shows no map legend
+  Tmux tmux(80, 24, command("--scene MainGame"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("fps", &s)) << s;
+  pid_t game = tmux.game();
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(kill(game, c.signal), 0);
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=" + std::to_string(128 + c.signal)), std::string::npos) << s;
+  EXPECT_NE(s.find("\nicanon"), std::string::npos) << s;
+  EXPECT_NE(s.find("\necho"), std::string::npos) << s;
+  EXPECT_EQ(s.find("fps"), std::string::npos) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGSEGV", SIGSEGV}, SignalCase{"SIGABRT", SIGABRT},
+                                           SignalCase{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
+  savePrefs("level=2\n");
+  Tmux tmux(80, 24, command("--scene MainGame"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+  EXPECT_NE(s.find("row=1m 2col=1m"), std::string::npos) << "the short legend at 80 columns\n" << s;
+  tmux.resize(130, 40);
+  ASSERT_TRUE(tmux.waitFor("1 row=1m 2 cols=1m", &s)) << "the longer legend at 130 columns\n" << s;
+  EXPECT_NE(s.find("[1] OK"), std::string::npos) << s;
+  tmux.resize(50, 15);
+  EXPECT_TRUE(tmux.waitFor("too small", &s)) << s;
+  tmux.resize(80, 24);
+  EXPECT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+}
+
+TEST_F(TerminalPlay, AScenesFolderWithoutTheGameSaysSoOnThePlainTerminal) {
+  Tmux tmux(80, 24, command("--scenes " + shellQuote((dir_ / "nothing").string())));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("cannot load the scene MainMenu"), std::string::npos) << s;
+  EXPECT_NE(s.find("EXIT=2"), std::string::npos) << s;
+}
+
+TEST_F(TerminalPlay, HushAloneOnATerminalPlays) {
+  Tmux tmux(80, 24,
+            "sh -c " +
+                shellQuote("trap : INT; " + shellQuote(hushBinary()) + "; echo EXIT=$?; echo END; sleep 60"));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] Play", &s)) << s;
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("END", &s)) << s;
+  EXPECT_NE(s.find("EXIT=130"), std::string::npos) << s;
+}
+
+TEST_F(TerminalPlay, TooSmallATerminalSaysSo) {
+  Tmux tmux(40, 12, command("--scene MainGame"));
+  std::string s;
+  EXPECT_TRUE(tmux.waitFor("too small", &s)) << s;
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("EXIT=", &s)) << s;
+  EXPECT_NE(s.find("EXIT=130"), std::string::npos) << s;
+}
+
+// What a person did, recorded, then replayed headless to the same end: the player where he
+// walked to, the level started.
+TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
+  savePrefs("level=2\n");
+  fs::path file = dir_ / "session.replay";
+  Tmux tmux(100, 30, command("--scene MainGame --record " + shellQuote(file.string())));
+  std::string s;
+  ASSERT_TRUE(tmux.waitFor("[1] OK", &s)) << s;
+  tmux.keys("1");
+  ASSERT_TRUE(tmux.waitGone("Objective", &s)) << s;
+  for (int i = 0; i < 10; ++i) {
+    tmux.keys("w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  tmux.keys("a a a e c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("EXIT=130", &s)) << s;
+
+  std::ifstream in(file);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  std::string text = recorded.str();
+  EXPECT_NE(text.find("pref level 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("press Canvas/GamePanel/Objective/OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("move 0 1"), std::string::npos) << text;
+  EXPECT_NE(text.find(" look 4"), std::string::npos) << "E looks 45 degrees (with a turn step, 43)\n" << text;
+  EXPECT_NE(text.find("hold crouch"), std::string::npos) << text;
+  EXPECT_NE(text.find("expect near Player"), std::string::npos) << text;
+  // The player moved off the start point (0 0 -10), so the end check means something.
+  EXPECT_EQ(text.find("expect near Player 0.0000 0.0000 -10.0000"), std::string::npos) << text;
+
+  int status = -1;
+  std::string out = run(shellQuote(hushBinary()) + " replay " + shellQuote(file.string()) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  EXPECT_NE(out.find("replay passed"), std::string::npos) << out;
+}
+
+TEST(TerminalPlayArguments, WithoutATerminalPlayRefusesWithStatus2) {
+  int status = -1;
+  std::string out = run(shellQuote(hushBinary()) + " play </dev/null 2>&1 | cat", &status);
+  EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
+  run(shellQuote(hushBinary()) + " play </dev/null >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 2);
+  run(shellQuote(hushBinary()) + " play --bogus </dev/null >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 2);
+}
+
+}  // namespace
+}  // namespace hush
