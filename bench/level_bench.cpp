@@ -439,10 +439,9 @@ int main(int argc, char** argv) {
   std::printf("  neighbour's share %.0f%% (his controller and agent, %.0f ns a frame)\n", share * 100,
               timed.neighbourNanos / n);
   // Counts, not rates: one allocation in 20,000 frames would round away.
-  std::printf("  heap allocations  %llu operator new in %d frames", static_cast<unsigned long long>(plain.news),
-              frames);
-  if (HUSH_BENCH_COUNTS_MALLOC)
-    std::printf(", %llu malloc", static_cast<unsigned long long>(plain.mallocs));
+  std::printf("  heap allocations  %llu operator new in %d frames",
+              static_cast<unsigned long long>(plain.news), frames);
+  if (HUSH_BENCH_COUNTS_MALLOC) std::printf(", %llu malloc", static_cast<unsigned long long>(plain.mallocs));
   std::printf("   (target: 0)\n");
 
   // The level's counts are those of its 20,000 frames; a shorter or longer run is another
