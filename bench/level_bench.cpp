@@ -247,6 +247,8 @@ bool buildLevel(World& world, bool timedNeighbour, int scale, Level* level, std:
     nc->maxFollowRange = nl.at("max_follow_range").get<float>();
     nc->followRange = nc->minFollowRange;
     nc->caughtRange = nl.at("caught_range").get<float>();
+    // The file's neighbour gives up a chase in the first frame he no longer senses the player.
+    nc->loseSightSeconds = 1e-3f;  // less than a frame: the first unseen frame ends it
     level->neighbour = nc;
   } catch (const std::exception& e) {
     *error = "level file " + path + ": " + e.what();
@@ -299,16 +301,17 @@ class Watcher {
       wasCaught_ = true;
     } else if (!n.canPatrol) {
       ++c.chasing;
-      // A chase starts with the shout; one that picks up again after a glimpse lost within range
-      // does not shout, and is the same chase.
-      if (!wasChasing_) ++(n.isSoundPlayed && !wasShouted_ ? c.chaseStarts : c.chaseResumes);
+      // A chase that picks up again within a second of the last one's end (sight flickering at
+      // a gap's edge, within range) is the same chase taken up again, shout or not.
+      if (!wasChasing_) ++(sinceChase_ > kResumeFrames ? c.chaseStarts : c.chaseResumes);
+      sinceChase_ = 0;
     } else if (n.startWait) {
       ++c.pausing;
     } else {
       ++c.walking;
     }
     wasChasing_ = !n.canPatrol && !n.caught;
-    wasShouted_ = n.isSoundPlayed;
+    if (!wasChasing_ && sinceChase_ < INT64_MAX) ++sinceChase_;
     for (size_t i = 0; i < level_.doors.size(); ++i) {
       bool closing = level_.doors[i]->isClosing;
       if (closing && !wasClosing_[i]) ++c.doorOpenings;
@@ -319,7 +322,9 @@ class Watcher {
  private:
   const Level& level_;
   std::vector<bool> wasClosing_;
-  bool wasChasing_ = false, wasShouted_ = false, wasCaught_ = false;
+  static constexpr int64_t kResumeFrames = 60;
+  bool wasChasing_ = false, wasCaught_ = false;
+  int64_t sinceChase_ = INT64_MAX;  // frames since the last chase ended
 };
 
 Run runLevel(int frames, bool timedNeighbour, int scale = 1) {
@@ -464,7 +469,7 @@ int main(int argc, char** argv) {
       std::printf("    %-15s %7.0f%s\n", e.name, measured, repeat ? "" : "  (differs between passes)");
   }
 
-  std::printf("    %-15s %7lld   (a chase taken up again, without a shout, after a glimpse lost in range)\n",
+  std::printf("    %-15s %7lld   (a chase taken up again within a second of the last one's end)\n",
               "chase resumes", static_cast<long long>(plain.counts.chaseResumes));
 
   if (jsonPath) {
