@@ -261,6 +261,7 @@ void World::Impl::registerComponent(Component& c) {
   ++structureEpoch;
   WorldAccess::sequence(c) = nextSequence++;
   pendingAwake.push_back(&c);
+  awakeScanNeeded = true;
   if (c.classInfo().hasUpdate) pendingUpdate.push_back(&c);
 }
 
@@ -288,7 +289,8 @@ void World::Impl::mergeUpdates() {
 }
 
 void World::Impl::wake() {
-  if (pendingAwake.empty()) return;
+  if (pendingAwake.empty() || !awakeScanNeeded) return;
+  awakeScanNeeded = false;
   // Index loop: an awake may create objects, whose components join this list.
   size_t kept = 0;
   for (size_t i = 0; i < pendingAwake.size(); ++i) {
