@@ -108,7 +108,9 @@ struct Level {
 
 // Where the `copy`th house of a scaled run stands: 40 m apart, four to a row (the house is 30 m
 // across).
-Vec3 copyOffset(int copy) { return {40.0f * static_cast<float>(copy % 4), 0, 40.0f * static_cast<float>(copy / 4)}; }
+Vec3 copyOffset(int copy) {
+  return {40.0f * static_cast<float>(copy % 4), 0, 40.0f * static_cast<float>(copy / 4)};
+}
 
 struct Layers {
   int world = 1, triggers = kIgnoreRaycastLayer, player = 4, neighbour = 8;
@@ -156,9 +158,11 @@ bool buildLevel(World& world, bool timedNeighbour, int scale, Level* level, std:
     const auto& floor = file.at("floor");
     for (int copy = 0; copy < scale; ++copy) {
       const Vec3 at = copyOffset(copy);
-      addBox(world, "Floor", at + vec3(floor.at("center")), vec3(floor.at("extents")) * 2, layers.world, false);
+      addBox(world, "Floor", at + vec3(floor.at("center")), vec3(floor.at("extents")) * 2, layers.world,
+             false);
       for (const auto& wall : file.at("walls"))
-        addBox(world, "Wall", at + vec3(wall.at("center")), vec3(wall.at("extents")) * 2, layers.world, false);
+        addBox(world, "Wall", at + vec3(wall.at("center")), vec3(wall.at("extents")) * 2, layers.world,
+               false);
     }
 
     // A door turns about its hinge at the gap's lower end; the hinge object carries the trigger
@@ -171,32 +175,31 @@ bool buildLevel(World& world, bool timedNeighbour, int scale, Level* level, std:
     const float triggerHeight = file.value("trigger_height", 2.0f);
     const auto& doorLogic = logic.at("door");
     for (int copy = 0; copy < scale; ++copy)
-    for (const auto& door : file.at("doors")) {
-      const Vec3 gap = copyOffset(copy) + vec3(door.at("gap_center"));
-      const bool alongX = door.at("wall_along_x").get<bool>();
-      const Vec3 along = alongX ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
-      GameObject& hinge = world.createObject("Door");
-      hinge.setPosition(gap - along * (width / 2));
-      hinge.setLayer(layers.triggers);
-      auto* zone = hinge.addComponent<BoxCollider>();
-      zone->isTrigger = true;
-      zone->center = along * (width / 2) + Vec3{0, triggerHeight / 2, 0};
-      zone->size = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
-      auto* swing = hinge.addComponent<RotatorMovement>();
-      swing->speed = doorLogic.at("speed_deg_per_s").get<float>();
-      swing->timeForRotation = doorLogic.at("time_for_rotation").get<float>();
-      swing->currentTime = 0;
-      swing->GM = &gm;
-      GameObject& leaf = world.createObject("Leaf");
-      leaf.setParent(&hinge);
-      leaf.setLayer(layers.world);
-      leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
-      auto* box = leaf.addComponent<BoxCollider>();
-      box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
-      box->isDoor = true;
-      level->doors.push_back(swing);
-    }
-
+      for (const auto& door : file.at("doors")) {
+        const Vec3 gap = copyOffset(copy) + vec3(door.at("gap_center"));
+        const bool alongX = door.at("wall_along_x").get<bool>();
+        const Vec3 along = alongX ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+        GameObject& hinge = world.createObject("Door");
+        hinge.setPosition(gap - along * (width / 2));
+        hinge.setLayer(layers.triggers);
+        auto* zone = hinge.addComponent<BoxCollider>();
+        zone->isTrigger = true;
+        zone->center = along * (width / 2) + Vec3{0, triggerHeight / 2, 0};
+        zone->size = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
+        auto* swing = hinge.addComponent<RotatorMovement>();
+        swing->speed = doorLogic.at("speed_deg_per_s").get<float>();
+        swing->timeForRotation = doorLogic.at("time_for_rotation").get<float>();
+        swing->currentTime = 0;
+        swing->GM = &gm;
+        GameObject& leaf = world.createObject("Leaf");
+        leaf.setParent(&hinge);
+        leaf.setLayer(layers.world);
+        leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
+        auto* box = leaf.addComponent<BoxCollider>();
+        box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+        box->isDoor = true;
+        level->doors.push_back(swing);
+      }
 
     // The player.
     const auto& capsule = file.at("capsule");
@@ -436,8 +439,9 @@ int main(int argc, char** argv) {
   if (scale > 1) {
     const double base = percentile(baseMedians, 0.5), scaled = percentile(scaledMedians, 0.5);
     scaleRatio = base > 0 ? scaled / base : 0;
-    std::printf("  scale 1 / %d      median %.0f ns / %.0f ns: %.2f times   (target: at most 1.2 times at 16)\n",
-                scale, base, scaled, scaleRatio);
+    std::printf(
+        "  scale 1 / %d      median %.0f ns / %.0f ns: %.2f times   (target: at most 1.2 times at 16)\n",
+        scale, base, scaled, scaleRatio);
   }
   std::printf("  frame wall time   mean %.0f ns, median %.0f ns, p99 %.0f ns   (target: median <= 1000 ns)\n",
               meanNs, medianNs, p99Ns);

@@ -133,7 +133,8 @@ void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
       // The cache drops pairs that stopped overlapping only a few at a time.
       overlap = TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax) &&
                 overlaps(ea.placed, eb.placed);
-      pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>((now + 1) << 1 | (overlap ? 1 : 0)));
+      pair.m_internalInfo1 =
+          reinterpret_cast<void*>(static_cast<uintptr_t>((now + 1) << 1 | (overlap ? 1 : 0)));
     }
     if (overlap) out->push_back(pairKey(a, b));
   }

@@ -61,9 +61,9 @@ class Component : public Object {
 
   // Resting: a component whose update has nothing to do until something happens to it (a door
   // standing shut) calls rest(), and the frame's walk passes it by; wakeUp() puts it back, walked
-  // from the next merge of the update list, so within the same frame when woken before the updates
-  // (a trigger, a collision, a call by name: these wake it by themselves) and from the next frame otherwise. A
-  // resting component that changes its own state from a call or a routine wakes itself.
+  // from the next merge of the update list: within the same frame when woken before the updates
+  // (a trigger, a collision, a call by name: these wake it by themselves), from the next frame
+  // otherwise. A resting component that changes its own state from a routine wakes itself.
   void rest();
   void wakeUp();
   bool resting() const { return resting_; }

@@ -721,7 +721,8 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
                   "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time; "
                   "%.3f ms of it in %d scene load%s, %.0f times real time without them\n",
                   static_cast<unsigned long long>(frames), played, wall * 1e3, wall > 0 ? played / wall : 0.0,
-                  loads * 1e3, loadCount, loadCount == 1 ? "" : "s", frameWall > 0 ? played / frameWall : 0.0);
+                  loads * 1e3, loadCount, loadCount == 1 ? "" : "s",
+                  frameWall > 0 ? played / frameWall : 0.0);
     out << line;
   }
   return status;
