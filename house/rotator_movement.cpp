@@ -41,7 +41,9 @@ void RotatorMovement::update() {
     gameObject().rotate({0, speed * static_cast<float>(direction) * step, 0});
     currentTime -= step;
   } else {
+    // Standing still until a trigger, a call or its own closing routine turns it again.
     canRotate = false;
+    rest();
   }
   if (btnUnlock && player_) {
     bool show = offers() && chosen();
@@ -120,6 +122,7 @@ void RotatorMovement::DoorMovement(GameObject* other) {
   float heading = other->localEulerAngles().y;
   direction = heading >= 90 && heading <= 300 ? 1 : -1;
   canRotate = true;
+  wakeUp();
   isClosing = true;
   currentTime = timeForRotation;
   isPlayerOpened = true;
@@ -131,6 +134,7 @@ Routine RotatorMovement::WaitForDoorClosed() {
   co_await seconds(kStandOpenSeconds);
   SetAudio(doorClose);
   canRotate = true;
+  wakeUp();
   currentTime = timeForRotation;
   direction = -direction;
   co_await seconds(timeForRotation);

@@ -23,7 +23,8 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 struct ReplayOptions {
   double step = 1.0 / 60;
   uint64_t* frames = nullptr;     // when set, receives the frames stepped
-  double* loadSeconds = nullptr;  // when set, receives the wall time of the script's own loads
+  double* loadSeconds = nullptr;  // when set, receives the wall time of the scene loads
+  int* loads = nullptr;           // when set, receives how many scenes were loaded, by the script or the game
 };
 
 // Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation
