@@ -23,13 +23,6 @@ void BM_SynthesizeEveryClip(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesizeEveryClip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SynthesizeClip(benchmark::State& state) {
-  const KnownClip& k = knownClips()[size_t(state.range(0))];
-  state.SetLabel(std::string(k.name));
-  for (auto _ : state) benchmark::DoNotOptimize(synthesizeClip(k.name, k.length, 44100));
-}
-BENCHMARK(BM_SynthesizeClip)->DenseRange(0, 20)->Unit(benchmark::kMillisecond);
-
 // create() as the window calls it (the clips are made in the background), and then how long until
 // every clip is made.
 void BM_AudioStartUp(benchmark::State& state) {

@@ -63,7 +63,8 @@ struct Voice {
 
 struct Walker {
   Ref<GameObject> object;
-  FpsBodyWalker* body = nullptr;  // the player's (softer steps, crouching)
+  FpsBodyWalker* body = nullptr;  // the player's, for his crouch
+  bool player = false;            // softer steps than the neighbour's
   Vec3 last;
   bool placed = false;
   float sinceStep = 0;
@@ -273,9 +274,10 @@ struct AudioOut::Impl {
     listeners.clear();
     for (Component* c : world.componentsOfClass("AudioListener"))
       listeners.push_back(Ref<AudioListener>(static_cast<AudioListener*>(c)));
-    // Walkers: the neighbour (and his stand-ins in cutscenes) by his tag, the player by his body.
+    // Walkers: the neighbour and the player by their tags (their stand-ins in cutscenes too); the
+    // player's body walker, where there is one, tells a crouch.
     std::vector<Walker> found;
-    auto add = [&](GameObject* o, FpsBodyWalker* body) {
+    auto add = [&](GameObject* o, FpsBodyWalker* body, bool player) {
       auto old =
           std::find_if(walkers.begin(), walkers.end(), [&](const Walker& w) { return w.object.get() == o; });
       Walker w;
@@ -284,12 +286,13 @@ struct AudioOut::Impl {
       else
         w.object = Ref<GameObject>(o);
       w.body = body;
+      w.player = player;
       found.push_back(w);
     };
-    for (auto& o : world.impl().objects)
-      if (o->compareTag("Chacha")) add(o.get(), nullptr);
-    for (Component* c : world.componentsOfClass("FpsBodyWalker"))
-      add(&c->gameObject(), static_cast<FpsBodyWalker*>(c));
+    for (auto& o : world.impl().objects) {
+      if (o->compareTag("Chacha")) add(o.get(), nullptr, false);
+      if (o->compareTag("Player")) add(o.get(), o->component<FpsBodyWalker>(), true);
+    }
     walkers = std::move(found);
     house = Ref<GameObject>(world.find("House"));
   }
@@ -347,8 +350,8 @@ struct AudioOut::Impl {
     if (w.sinceStep < stride) return;
     w.sinceStep = 0;
     float gain;
-    if (w.body)
-      gain = w.body->crouched ? 0.12f : speed > 3 ? 0.45f : 0.3f;
+    if (w.player)
+      gain = w.body && w.body->crouched ? 0.12f : speed > 3 ? 0.45f : 0.3f;
     else
       gain = speed > 3 ? 1.0f : 0.75f;
     RaycastHit hit;
@@ -360,7 +363,7 @@ struct AudioOut::Impl {
     alSourcei(s, AL_BUFFER,
               ALint(bufferFor(wood ? kFootstepWoodClip : kFootstepGrassClip, wood ? 0.35f : 0.3f)));
     alSourcef(s, AL_GAIN, gain);
-    alSourcef(s, AL_PITCH, (w.body ? 1.0f : 0.85f) * (0.93f + 0.14f * random()));
+    alSourcef(s, AL_PITCH, (w.player ? 1.0f : 0.85f) * (0.93f + 0.14f * random()));
     ALfloat at[3];
     toAl(p, at);
     alSourcefv(s, AL_POSITION, at);

@@ -27,8 +27,8 @@
 // - The listener on the pose given to update() (the camera the window draws from), or else on
 //   the first AudioListener's object. All sound is off while the scene has listeners and every
 //   one of them is disabled: that is how the game pauses its sound.
-// - Sounds the game has no player for, read from its state: footsteps of the neighbour (objects
-//   tagged "Chacha") and of the player (the body walker) as they move, on wood in the house and
+// - Sounds the game has no player for, read from its state: footsteps of the neighbour and of the
+//   player (objects tagged "Chacha" and "Player") as they move, on wood in the house and
 //   on grass outside, the player's softer (crouched, softest); and a night bed under any scene
 //   that has a listener (the level).
 // Clips are synthesised from their names (app/audio/clip_synth.h): those of the shipped scenes

@@ -10,6 +10,7 @@
 
 #include "app/audio/wav_file.h"
 #include "platform/audio.h"
+#include "platform/fps_kit.h"
 #include "support/stage.h"
 
 namespace hush {
@@ -73,6 +74,18 @@ class Ears {
     }
     double n = double(std::max<size_t>(1, b - a));
     return {std::sqrt(l / n), std::sqrt(r / n)};
+  }
+
+  // Of the samples of the left channel that are not silent, the share where the sign changes.
+  double zeroCrossingShare() const {
+    size_t loud = 0, changes = 0;
+    for (size_t i = 2; i < wav_->samples.size(); i += 2) {
+      int16_t a = wav_->samples[i - 2], b = wav_->samples[i];
+      if (std::abs(int(b)) < 30) continue;
+      ++loud;
+      changes += (a < 0) != (b < 0);
+    }
+    return loud ? double(changes) / double(loud) : 0;
   }
 
  private:
@@ -140,6 +153,52 @@ TEST(AudioOut, NeighbourStepsGrowLouderAsHeComes) {
     before = now;
   }
   EXPECT_GT(before, 0.01);
+}
+
+TEST(AudioOut, PlayerStepsAreSofterThanHisAndSoftestCrouched) {
+  // The same walk across the listener's view, three metres ahead, by each walker in turn.
+  struct Case {
+    const char* tag;
+    bool crouched;
+  } cases[] = {{"Chacha", false}, {"Player", false}, {"Player", true}};
+  double before = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + (c.crouched ? " crouched" : ""));
+    Stage stage;
+    stage.loadJson(std::string(R"({"objects": [{"name": "Walker", "tag": ")") + c.tag +
+                   R"(", "position": [-3, 0, 3],
+        "components": [{"class": "FpsBodyWalker", "enabled": false}]}]})");
+    stage.component<FpsBodyWalker>("Walker").crouched = c.crouched;
+    Ears ears(stage);
+    ears.listenAt({0, 1.6f, 0}, 0);
+    GameObject& walker = stage.object("Walker");
+    ears.run(4, [&] { walker.setPosition(walker.position() + Vec3{1.5f / 60, 0, 0}); });
+    double heard = ears.between(0, 4).both();
+    EXPECT_GT(heard, 0.001);
+    EXPECT_LT(heard, before * 0.8);
+    before = heard;
+  }
+}
+
+TEST(AudioOut, StepsSoundOfWoodInTheHouseAndOfGrassOutside) {
+  // Grass is a rustle of bright noise, a board a low thump: the share of zero crossings tells them
+  // apart.
+  double crossings[2];
+  for (int inHouse = 0; inHouse < 2; ++inHouse) {
+    Stage stage;
+    stage.loadJson(std::string(R"({"objects": [
+      {"name": ")") +
+                   (inHouse ? "House" : "Plot") + R"(", "children": [
+        {"name": "Ground", "position": [0, -0.15, 0], "components": [{"class": "BoxCollider", "size": [20, 0.3, 20]}]}]},
+      {"name": "Neighbour", "tag": "Chacha", "position": [-3, 0, 2]}]})");
+    Ears ears(stage);
+    ears.listenAt({0, 1.6f, 0}, 0);
+    GameObject& him = stage.object("Neighbour");
+    ears.run(4, [&] { him.setPosition(him.position() + Vec3{1.5f / 60, 0, 0}); });
+    ears.between(0, 0);
+    crossings[inHouse] = ears.zeroCrossingShare();
+  }
+  EXPECT_GT(crossings[0], 2 * crossings[1]);
 }
 
 TEST(AudioOut, StandingStillMakesNoSteps) {
