@@ -63,8 +63,8 @@ struct Voice {
 
 struct Walker {
   Ref<GameObject> object;
-  FpsBodyWalker* body = nullptr;  // the player's, for his crouch
-  bool player = false;            // softer steps than the neighbour's
+  Ref<FpsBodyWalker> body;  // the player's, for his crouch
+  bool player = false;      // softer steps than the neighbour's
   Vec3 last;
   bool placed = false;
   float sinceStep = 0;
@@ -285,7 +285,7 @@ struct AudioOut::Impl {
         w = *old;
       else
         w.object = Ref<GameObject>(o);
-      w.body = body;
+      w.body = Ref<FpsBodyWalker>(body);
       w.player = player;
       found.push_back(w);
     };

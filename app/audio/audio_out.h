@@ -72,8 +72,8 @@ class AudioOut {
     Quat rotation;
   };
 
-  // Null only for a Loopback that cannot be made (no loopback support, the WAV not writable),
-  // with the reason in `error`.
+  // The world must outlive the AudioOut. Null only for a Loopback that cannot be made (no loopback support,
+  // the WAV not writable), with the reason in `error`.
   static std::unique_ptr<AudioOut> create(World& world, Options options, std::string* error = nullptr);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
