@@ -15,10 +15,13 @@ namespace {
 
 void BM_SynthesizeEveryClip(benchmark::State& state) {
   size_t samples = 0;
-  for (auto _ : state)
+  double nanos = 0;
+  for (auto _ : state) {
+    auto t0 = BenchClock::now();
     for (const KnownClip& k : knownClips()) samples += synthesizeClip(k.name, k.length, 44100).size();
-  state.counters["ms_per_set"] = benchmark::Counter(
-      double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    nanos += nanosSince(t0);
+  }
+  state.counters["ms_per_set"] = nanos / 1e6 / double(state.iterations());
   state.counters["samples"] = double(samples) / double(state.iterations());
 }
 BENCHMARK(BM_SynthesizeEveryClip)->Unit(benchmark::kMillisecond)->Iterations(3);
