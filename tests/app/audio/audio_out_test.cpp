@@ -56,7 +56,8 @@ class Ears {
   void listenAt(Vec3 position, float yaw) { pose_ = AudioOut::Listener{position, Quat::euler(0, yaw, 0)}; }
   double now() const { return double(out_->framesRendered()) / out_->sampleRate(); }
 
-  // Closes the file and measures the RMS of each channel between two times, from full scale.
+  // Closes the file (nothing heard after is kept) and measures the RMS of each channel between
+  // two times, from full scale.
   Loudness between(double from, double to) {
     if (!wav_) {
       EXPECT_TRUE(out_->finish());
@@ -129,6 +130,34 @@ TEST(AudioOut, DoorSoundsFromItsSideOfTheListener) {
     } else {
       EXPECT_GT(heard.right, 2 * heard.left);
     }
+  }
+}
+
+TEST(AudioOut, EveryDoorOfTheHouseSoundsFromItsPlace) {
+  // In the level's own house: each door creaks on the left of a listener three metres to its
+  // right, over the level's night bed.
+  Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  Ears ears(stage);
+  ears.run(3);  // the objective typed
+  auto creak = std::make_shared<AudioClip>(AudioClip{"doorOpen", 1.2f});
+  auto doors = stage.world().componentsOfClass("RotatorMovement");
+  ASSERT_GE(doors.size(), 5u);
+  std::vector<std::pair<std::string, double>> played;
+  for (Component* door : doors) {
+    ears.listenAt(door->gameObject().position() + Vec3{3, 1.6f, 0}, 0);
+    auto* source = door->gameObject().component<AudioSource>();
+    ASSERT_TRUE(source);
+    source->clip = creak;
+    played.emplace_back(door->gameObject().path(), ears.now());
+    source->play();
+    ears.run(1.3);
+  }
+  for (auto& [door, from] : played) {
+    SCOPED_TRACE(door);
+    Loudness heard = ears.between(from, from + 1.2);
+    EXPECT_GT(heard.left, 2 * heard.right);
   }
 }
 
@@ -266,6 +295,37 @@ TEST(AudioOut, FollowsThePlayersVolumeStopAndLength) {
   EXPECT_NEAR(half / full, 0.5, 0.15);
   EXPECT_GT(ears.between(4, 4.15).both(), 0.005);  // the tap, its length long
   EXPECT_LT(ears.between(4.25, 5).both(), kSilence);
+}
+
+TEST(AudioOut, TheSameRunMixesTheSameFile) {
+  // The clips are made on worker threads while the game runs; whatever their pace, the mix of a
+  // run is the same, sample for sample.
+  std::vector<int16_t> runs[2];
+  for (auto& samples : runs) {
+    Stage stage;
+    stage.load("MainMenu");
+    std::string path =
+        (fs::temp_directory_path() / ("hush-audio-same-" + std::to_string(::getpid()) + ".wav")).string();
+    AudioOut::Options o;
+    o.output = AudioOut::Output::Loopback;
+    o.wavPath = path;
+    o.sampleRate = 11025;
+    auto out = AudioOut::create(stage.world(), o);
+    ASSERT_TRUE(out);
+    for (int i = 0; i < 8 * 60; ++i) {
+      stage.stepFrames(1);
+      out->update(1.0 / 60);
+    }
+    ASSERT_TRUE(out->finish());
+    WavData wav;
+    std::string error;
+    ASSERT_TRUE(readWav(path, &wav, &error)) << error;
+    fs::remove(path);
+    samples = wav.samples;
+  }
+  EXPECT_EQ(runs[0].size(), size_t(8 * 11025 * 2));
+  EXPECT_TRUE(runs[0] == runs[1]);
+  EXPECT_TRUE(std::any_of(runs[0].begin(), runs[0].end(), [](int16_t v) { return v != 0; }));
 }
 
 TEST(AudioOut, LoopbackRefusesAFileItCannotWrite) {
