@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ struct Voice {
   bool spatial = false;
   Asset<const AudioClip> clip;  // the clip started, kept so its buffer is not looked up again
   ALuint buffer = 0;
+  bool muffled = false;
 };
 
 struct Walker {
@@ -122,6 +124,13 @@ struct AudioOut::Impl {
   ALuint ambience = 0;
   bool ambiencePlaying = false;
   uint64_t epoch = ~uint64_t(0);
+  // A wall or a shut door between the ear and a sound takes its highs and some of its level.
+  LPALGENFILTERS genFilters = nullptr;
+  LPALDELETEFILTERS deleteFilters = nullptr;
+  LPALFILTERI filteri = nullptr;
+  LPALFILTERF filterf = nullptr;
+  ALuint muffle = 0;
+  Vec3 ear;
   uint32_t rng = 0x9e3779b9u;
 
   Impl(World& w, Options o) : world(w), options(std::move(o)) {}
@@ -139,6 +148,7 @@ struct AudioOut::Impl {
     freeSources.push_back(ambience);
     alDeleteSources(ALsizei(freeSources.size()), freeSources.data());
     for (ClipBuffer& c : clips) alDeleteBuffers(1, &c.buffer);
+    if (muffle) deleteFilters(1, &muffle);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
@@ -235,6 +245,18 @@ struct AudioOut::Impl {
     voices.reserve(kSources);
     listeners.reserve(8);
     walkers.reserve(8);
+    if (alcIsExtensionPresent(device, "ALC_EXT_EFX")) {
+      genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+      deleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+      filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+      filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+      if (genFilters && deleteFilters && filteri && filterf) {
+        genFilters(1, &muffle);
+        filteri(muffle, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        filterf(muffle, AL_LOWPASS_GAIN, 0.55f);
+        filterf(muffle, AL_LOWPASS_GAINHF, 0.12f);
+      }
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(0);  // steps and doors move slowly; a pitch bend would only sound wrong
     alListenerf(AL_GAIN, options.masterGain);
@@ -297,6 +319,32 @@ struct AudioOut::Impl {
     house = Ref<GameObject>(world.find("House"));
   }
 
+  // Whether something solid stands between the ear and a sound at `at` (its middle, a metre up):
+  // triggers, bodies and the sound's own object let it through.
+  bool walledOff(Vec3 at, const GameObject* own) {
+    Vec3 d = at - ear;
+    float length = d.length();
+    if (!muffle || length < 0.6f) return false;
+    Vec3 dir = d / length, from = ear;
+    float left = length - 0.3f;
+    for (int k = 0; k < 4 && left > 0; ++k) {
+      RaycastHit hit;
+      if (!world.physics().raycast(from, dir, left, &hit)) return false;
+      const GameObject* o = hit.object;
+      bool through = !o || (hit.collider && hit.collider->isTrigger) || o->compareTag("Player") ||
+                     o->compareTag("Chacha") ||
+                     (own && (o == own || o->isDescendantOf(*own) || own->isDescendantOf(*o)));
+      if (!through) return true;
+      float past = hit.distance + 0.05f;
+      from = from + dir * past, left -= past;
+    }
+    return false;
+  }
+
+  void setMuffled(ALuint source, bool muffled) {
+    if (muffle) alSourcei(source, AL_DIRECT_FILTER, ALint(muffled ? muffle : AL_FILTER_NULL));
+  }
+
   void mirror(Voice& v) {
     AudioSource* s = v.source.get();
     if (!s) return;
@@ -323,8 +371,11 @@ struct AudioOut::Impl {
     alSourcei(v.al, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
     if (v.spatial) {
       ALfloat p[3];
-      toAl(s->gameObject().position(), p);
+      Vec3 at = s->gameObject().position();
+      toAl(at, p);
       alSourcefv(v.al, AL_POSITION, p);
+      bool muffled = walledOff(at + Vec3{0, 1, 0}, &s->gameObject());
+      if (muffled != v.muffled) setMuffled(v.al, muffled), v.muffled = muffled;
     }
   }
 
@@ -367,10 +418,12 @@ struct AudioOut::Impl {
     ALfloat at[3];
     toAl(p, at);
     alSourcefv(s, AL_POSITION, at);
+    setMuffled(s, walledOff(p + Vec3{0, 1, 0}, o));
     alSourcePlay(s);
   }
 
   void place(const Listener& l) {
+    ear = l.position;
     ALfloat p[3], orientation[6];
     toAl(l.position, p);
     toAl(l.rotation * Vec3::forward(), orientation);
@@ -384,24 +437,25 @@ struct AudioOut::Impl {
     alcMakeContextCurrent(context);
     if (uploadedCount < pendingCount) uploadMade();
     if (world.impl().structureEpoch != epoch) rescan();
-    for (Voice& v : voices) mirror(v);
-    for (Walker& w : walkers) step(w, seconds);
 
     bool any = false, on = false;
-    const GameObject* ear = nullptr;
+    const GameObject* listenerObject = nullptr;
     for (const Ref<AudioListener>& l : listeners) {
       if (!l) continue;
       any = true;
       on |= l->enabled();
-      if (!ear || (l->enabled() && l->gameObject().activeInHierarchy())) ear = &l->gameObject();
+      if (!listenerObject || (l->enabled() && l->gameObject().activeInHierarchy()))
+        listenerObject = &l->gameObject();
     }
     // A listener switched off with its object (the player's camera during a cutscene) still
     // hears: only a disabled one silences, as the pause does.
     alListenerf(AL_GAIN, any && !on ? 0.0f : options.masterGain);
     if (given)
       place(*given);
-    else if (ear)
-      place({ear->position(), ear->rotation()});
+    else if (listenerObject)
+      place({listenerObject->position(), listenerObject->rotation()});
+    for (Voice& v : voices) mirror(v);
+    for (Walker& w : walkers) step(w, seconds);
     if (any != ambiencePlaying) {
       ambiencePlaying = any;
       if (any) {

@@ -21,9 +21,10 @@
 //   started again on every play(), stopped when the game's player says it no longer plays (its
 //   length is up, stop(), disabled, its object switched off). An object in the physical world (it
 //   or a parent carries a collider: doors, the bucket, the neighbour) sounds from its place, with
-//   distance falloff; the rest (music, interface, the game manager's stings, cutscene voices)
-//   in 2D. A play() while the clip plays restarts it: the game's model cannot tell that from a
-//   one-shot, and nothing in the game plays one-shots.
+//   distance falloff, muffled while a wall or a shut door stands between it and the listener
+//   (triggers and bodies do not); the rest (music, interface, the game manager's stings,
+//   cutscene voices) in 2D. A play() while the clip plays restarts it: the game's model cannot tell that from
+//   a one-shot, and nothing in the game plays one-shots.
 // - The listener on the pose given to update() (the camera the window draws from), or else on
 //   the first AudioListener's object. All sound is off while the scene has listeners and every
 //   one of them is disabled: that is how the game pauses its sound.

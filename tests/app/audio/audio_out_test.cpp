@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "app/audio/wav_file.h"
 #include "platform/audio.h"
@@ -77,16 +78,15 @@ class Ears {
     return {std::sqrt(l / n), std::sqrt(r / n)};
   }
 
-  // Of the samples of the left channel that are not silent, the share where the sign changes.
-  double zeroCrossingShare() const {
-    size_t loud = 0, changes = 0;
+  // How bright the left channel sounds: the level of its sample-to-sample change against its
+  // level, which grows with the share of high frequencies.
+  double brightness() const {
+    double level = 0, change = 0;
     for (size_t i = 2; i < wav_->samples.size(); i += 2) {
-      int16_t a = wav_->samples[i - 2], b = wav_->samples[i];
-      if (std::abs(int(b)) < 30) continue;
-      ++loud;
-      changes += (a < 0) != (b < 0);
+      double a = wav_->samples[i - 2], b = wav_->samples[i];
+      level += b * b, change += (b - a) * (b - a);
     }
-    return loud ? double(changes) / double(loud) : 0;
+    return level > 0 ? std::sqrt(change / level) : 0;
   }
 
  private:
@@ -134,8 +134,8 @@ TEST(AudioOut, DoorSoundsFromItsSideOfTheListener) {
 }
 
 TEST(AudioOut, EveryDoorOfTheHouseSoundsFromItsPlace) {
-  // In the level's own house: each door creaks on the left of a listener three metres to its
-  // right, over the level's night bed.
+  // In the level's own house: each door creaks on the left of a listener two metres out from its
+  // doorway, looking along the wall, over the level's night bed.
   Stage stage;
   stage.prefs().setInt("level", 2);
   stage.load("MainGame");
@@ -146,7 +146,12 @@ TEST(AudioOut, EveryDoorOfTheHouseSoundsFromItsPlace) {
   ASSERT_GE(doors.size(), 5u);
   std::vector<std::pair<std::string, double>> played;
   for (Component* door : doors) {
-    ears.listenAt(door->gameObject().position() + Vec3{3, 1.6f, 0}, 0);
+    GameObject& hinge = door->gameObject();
+    GameObject* leaf = hinge.child("Leaf");
+    ASSERT_TRUE(leaf);
+    Vec3 out = hinge.forward(), facing{-out.z, 0, out.x};  // the doorway on his left
+    float yaw = std::atan2(facing.x, facing.z) * 180 / std::numbers::pi_v<float>;
+    ears.listenAt(leaf->position() + out * 2 + Vec3{0, 1.6f, 0}, yaw);
     auto* source = door->gameObject().component<AudioSource>();
     ASSERT_TRUE(source);
     source->clip = creak;
@@ -158,6 +163,40 @@ TEST(AudioOut, EveryDoorOfTheHouseSoundsFromItsPlace) {
     SCOPED_TRACE(door);
     Loudness heard = ears.between(from, from + 1.2);
     EXPECT_GT(heard.left, 2 * heard.right);
+  }
+}
+
+TEST(AudioOut, AWallBetweenMufflesASoundATriggerDoesNot) {
+  struct Case {
+    const char* between;  // what stands between the listener and the scream, two metres ahead
+    bool muffled;
+  } cases[] = {
+      {"", false},
+      {R"(, "components": [{"class": "BoxCollider", "size": [6, 4, 0.2]}])", true},
+      {R"(, "components": [{"class": "BoxCollider", "isTrigger": true, "size": [6, 4, 0.2]}])", false}};
+  double open = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    Stage stage;
+    stage.loadJson(std::string(R"({
+      "assets": {"clips": {"scream": {"length": 2}}},
+      "objects": [
+        {"name": "Between", "position": [0, 1.5, 2])") +
+                   c.between + R"(},
+        {"name": "Victim", "position": [0, 0, 4],
+         "components": [{"class": "CapsuleCollider", "center": [0, 1, 0]}, {"class": "AudioSource", "clip": "scream"}]}
+      ]})");
+    Ears ears(stage);
+    ears.listenAt({0, 1.6f, 0}, 0);
+    stage.component<AudioSource>("Victim").play();
+    ears.run(2);
+    double heard = ears.between(0, 2).both();
+    if (!open) open = heard;
+    if (c.muffled) {
+      EXPECT_LT(heard, open * 0.7);
+    } else {
+      EXPECT_NEAR(heard, open, open * 0.01);
+    }
   }
 }
 
@@ -210,9 +249,8 @@ TEST(AudioOut, PlayerStepsAreSofterThanHisAndSoftestCrouched) {
 }
 
 TEST(AudioOut, StepsSoundOfWoodInTheHouseAndOfGrassOutside) {
-  // Grass is a rustle of bright noise, a board a low thump: the share of zero crossings tells them
-  // apart.
-  double crossings[2];
+  // Grass is a rustle of bright noise, a board a low thump.
+  double bright[2];
   for (int inHouse = 0; inHouse < 2; ++inHouse) {
     Stage stage;
     stage.loadJson(std::string(R"({"objects": [
@@ -225,9 +263,9 @@ TEST(AudioOut, StepsSoundOfWoodInTheHouseAndOfGrassOutside) {
     GameObject& him = stage.object("Neighbour");
     ears.run(4, [&] { him.setPosition(him.position() + Vec3{1.5f / 60, 0, 0}); });
     ears.between(0, 0);
-    crossings[inHouse] = ears.zeroCrossingShare();
+    bright[inHouse] = ears.brightness();
   }
-  EXPECT_GT(crossings[0], 2 * crossings[1]);
+  EXPECT_GT(bright[0], 2 * bright[1]);
 }
 
 TEST(AudioOut, StandingStillMakesNoSteps) {
