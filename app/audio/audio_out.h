@@ -23,15 +23,15 @@
 //   or a parent carries a collider: doors, the bucket, the neighbour) sounds from its place, with
 //   distance falloff, muffled while a wall or a shut door stands between it and the listener
 //   (triggers and bodies do not); the rest (music, interface, the game manager's stings,
-//   cutscene voices) in 2D. A play() while the clip plays restarts it: the game's model cannot tell that from
-//   a one-shot, and nothing in the game plays one-shots.
+//   cutscene voices) in 2D. A play() while the clip plays restarts it: the game's model cannot
+//   tell that from a one-shot, and nothing in the game plays one-shots.
 // - The listener on the pose given to update() (the camera the window draws from), or else on
 //   the first AudioListener's object. All sound is off while the scene has listeners and every
 //   one of them is disabled: that is how the game pauses its sound.
 // - Sounds the game has no player for, read from its state: footsteps of the neighbour and of the
-//   player (objects tagged "Chacha" and "Player") as they move, on wood in the house and
-//   on grass outside, the player's softer (crouched, softest); and a night bed under any scene
-//   that has a listener (the level).
+//   player (objects tagged "Chacha" and "Player") as they move, on wood in the house and on
+//   grass outside, the player's softer (crouched, softest); and a night bed under any scene that
+//   has a listener (the level).
 // Clips are synthesised from their names (app/audio/clip_synth.h): those of the shipped scenes
 // from create() on, in the background, any other the first time a player starts it.
 //
