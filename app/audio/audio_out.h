@@ -81,7 +81,9 @@ class AudioOut {
   AudioOut& operator=(const AudioOut&) = delete;
 
   // Mirrors the world's sound after a step of `realSeconds`; a Loopback renders that much of the
-  // mix. The first form puts the listener on the world's AudioListener.
+  // mix, so it is called once per world step with that step's seconds. With a device, once per
+  // step or once per drawn frame (with the interpolated camera) both do; 0 seconds is fine. The
+  // first form puts the listener on the world's AudioListener.
   void update(double realSeconds);
   void update(double realSeconds, const Listener& listener);
 
