@@ -131,6 +131,7 @@ struct AudioOut::Impl {
   LPALFILTERF filterf = nullptr;
   ALuint muffle = 0;
   Vec3 ear;
+  double worldTime = -1;
   uint32_t rng = 0x9e3779b9u;
 
   Impl(World& w, Options o) : world(w), options(std::move(o)) {}
@@ -455,7 +456,11 @@ struct AudioOut::Impl {
     else if (listenerObject)
       place({listenerObject->position(), listenerObject->rotation()});
     for (Voice& v : voices) mirror(v);
-    for (Walker& w : walkers) step(w, seconds);
+    // Walkers move with the world's steps, which an update per drawn frame may not follow.
+    double now = world.clock().realTime(), stepped = now - worldTime;
+    worldTime = now;
+    if (stepped > 0)
+      for (Walker& w : walkers) step(w, stepped);
     if (any != ambiencePlaying) {
       ambiencePlaying = any;
       if (any) {

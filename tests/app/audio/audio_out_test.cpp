@@ -54,6 +54,14 @@ class Ears {
         out_->update(1.0 / 60);
     }
   }
+  // Heard as a window at three times the step rate does: three updates a step.
+  void runDrawingFaster(double seconds, const std::function<void()>& each) {
+    for (int n = int(std::lround(seconds * 60)); n > 0; --n) {
+      each();
+      stage_.stepFrames(1);
+      for (int k = 0; k < 3; ++k) out_->update(1.0 / 180, *pose_);
+    }
+  }
   void listenAt(Vec3 position, float yaw) { pose_ = AudioOut::Listener{position, Quat::euler(0, yaw, 0)}; }
   double now() const { return double(out_->framesRendered()) / out_->sampleRate(); }
 
@@ -266,6 +274,25 @@ TEST(AudioOut, StepsSoundOfWoodInTheHouseAndOfGrassOutside) {
     bright[inHouse] = ears.brightness();
   }
   EXPECT_GT(bright[0], 2 * bright[1]);
+}
+
+TEST(AudioOut, StepsFollowTheWorldHoweverOftenItIsHeard) {
+  double heard[2];
+  for (int faster = 0; faster < 2; ++faster) {
+    Stage stage;
+    stage.loadJson(R"({"objects": [{"name": "Neighbour", "tag": "Chacha", "position": [-3, 0, 3]}]})");
+    Ears ears(stage);
+    ears.listenAt({0, 1.6f, 0}, 0);
+    GameObject& him = stage.object("Neighbour");
+    auto walk = [&] { him.setPosition(him.position() + Vec3{1.5f / 60, 0, 0}); };
+    if (faster)
+      ears.runDrawingFaster(4, walk);
+    else
+      ears.run(4, walk);
+    heard[faster] = ears.between(0, 4).both();
+  }
+  EXPECT_GT(heard[0], 0.001);
+  EXPECT_NEAR(heard[1], heard[0], heard[0] * 0.05);
 }
 
 TEST(AudioOut, StandingStillMakesNoSteps) {
