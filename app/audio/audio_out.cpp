@@ -61,6 +61,9 @@ struct Voice {
   Asset<const AudioClip> clip;  // the clip started, kept so its buffer is not looked up again
   ALuint buffer = 0;
   bool muffled = false;
+  // Where on its object it sounds from: the middle of the object's own collider (a doorway, the
+  // neighbour's chest), or a metre above the object's origin.
+  Vec3 mouth{0, 1, 0};
 };
 
 struct Walker {
@@ -291,6 +294,8 @@ struct AudioOut::Impl {
         it = voices.end() - 1;
       }
       it->spatial = isSpatial(s->gameObject());
+      const Collider* body = s->gameObject().component<Collider>();
+      it->mouth = body ? body->center : Vec3{0, 1, 0};
       alSourcei(it->al, AL_SOURCE_RELATIVE, it->spatial ? AL_FALSE : AL_TRUE);
       if (!it->spatial) alSource3f(it->al, AL_POSITION, 0, 0, 0);
     }
@@ -372,10 +377,10 @@ struct AudioOut::Impl {
     alSourcei(v.al, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
     if (v.spatial) {
       ALfloat p[3];
-      Vec3 at = s->gameObject().position();
+      Vec3 at = s->gameObject().transformPoint(v.mouth);
       toAl(at, p);
       alSourcefv(v.al, AL_POSITION, p);
-      bool muffled = walledOff(at + Vec3{0, 1, 0}, &s->gameObject());
+      bool muffled = walledOff(at, &s->gameObject());
       if (muffled != v.muffled) setMuffled(v.al, muffled), v.muffled = muffled;
     }
   }
