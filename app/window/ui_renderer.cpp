@@ -251,15 +251,47 @@ void UiRenderer::frame(float x, float y, float w, float h, float t, const Color&
 float UiRenderer::textWidth(const char* p, const char* end) const {
   float w = 0;
   while (p < end) w += static_cast<float>(glyph(nextCodepoint(p, end)).advance);
-  return w;
+  return w * textScale_;
+}
+
+float UiRenderer::widestLine(const std::string& text) const {
+  float widest = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p <= end) {
+    const char* stop = std::find(p, end, '\n');
+    widest = std::max(widest, textWidth(p, stop));
+    p = stop + 1;
+  }
+  return widest;
+}
+
+void UiRenderer::fitRows() {
+  // Buttons side by side on the canvas (a row of levels) keep to their own room: labels longer
+  // than the phone's narrow some to the gap between them, and the label shrinks to fit.
+  for (size_t i = 0; i < opCount_; ++i) {
+    Op& a = ops_[i];
+    if (a.kind != Kind::Button) continue;
+    for (size_t j = 0; j < opCount_; ++j) {
+      Op& b = ops_[j];
+      if (j == i || b.kind != Kind::Button) continue;
+      float acx = a.x + a.w / 2, bcx = b.x + b.w / 2, acy = a.y + a.h / 2, bcy = b.y + b.h / 2;
+      if (std::fabs(acy - bcy) > 2 || std::fabs(acx - bcx) < 2 || !overlaps(a.x, a.w, b.x, b.w)) continue;
+      float room = std::fabs(acx - bcx) - 6;
+      if (a.w > room) {
+        a.x = acx - room / 2;
+        a.w = room;
+      }
+    }
+  }
 }
 
 void UiRenderer::line(const char* p, const char* end, float x, float y, const Color& c) {
-  float pen = std::round(x), top = std::round(y);
+  float pen = std::round(x), top = std::round(y), k = textScale_;
   while (p < end) {
     const Glyph& g = glyph(nextCodepoint(p, end));
-    if (g.w > 0) quad(pen, top, static_cast<float>(g.w), static_cast<float>(g.h), g.u0, g.v0, g.u1, g.v1, c);
-    pen += static_cast<float>(g.advance);
+    if (g.w > 0) quad(pen, top, static_cast<float>(g.w) * k, static_cast<float>(g.h) * k, g.u0, g.v0, g.u1, g.v1, c);
+    pen += static_cast<float>(g.advance) * k;
   }
 }
 
@@ -291,13 +323,13 @@ float UiRenderer::textBlock(const std::string& text, float x, float y, float wra
         ++lines;
       } else {
         float w = textWidth(p, lineEnd);
-        line(p, lineEnd, x - w / 2, top + static_cast<float>(lines * lineHeight_), c);
+        line(p, lineEnd, x - w / 2, top + static_cast<float>(lines * lineHeight_) * textScale_, c);
         ++lines;
       }
       p = lineEnd < stop ? lineEnd + 1 : stop + 1;
       if (stop == end && lineEnd == stop) break;
     }
-    total = static_cast<float>(lines * lineHeight_);
+    total = static_cast<float>(lines * lineHeight_) * textScale_;
   }
   return total;
 }
@@ -378,7 +410,7 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
       if (!c->activeInHierarchy() || c->component<Button>()) continue;
       auto* t = enabledOn<Text>(*c);
       if (t && t != label && !t->text.empty()) {
-        op.label += ' ';
+        op.label += '\n';
         op.label += t->text;
       } else if (!t && (enabledOn<Image>(*c) || enabledOn<RawImage>(*c))) {
         op.label += " [";
@@ -386,10 +418,10 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
         op.label += ']';
       }
     }
-    float tw = textWidth(op.label.data(), op.label.data() + op.label.size());
-    op.w = std::max(pw, tw + 2.2f * static_cast<float>(lineHeight_));
-    op.h = std::max(ph, 1.7f * static_cast<float>(lineHeight_));
-    op.w = std::max(op.w, tw + 2.2f * static_cast<float>(lineHeight_));
+    float tw = widestLine(op.label);
+    auto lines = static_cast<float>(1 + std::count(op.label.begin(), op.label.end(), '\n'));
+    op.w = std::max(pw, tw + 1.6f * static_cast<float>(lineHeight_));
+    op.h = std::max(ph, (lines + 0.7f) * static_cast<float>(lineHeight_));
     op.x = px - op.w / 2;
     op.y = py - op.h / 2;
     op.color = image ? image->color : Color::white();
@@ -455,6 +487,7 @@ void UiRenderer::drawHelp(int width, int height, bool inLevel) {
       "1-9  press a button      Tab, Enter  pick and press\n"
       "mouse click  press       T  torch on or off\n"
       "F1  this help            F11  full screen\n"
+      "F12  screenshot          F3  frames a second\n"
       "controller: sticks walk and look, A use, B back, X crouch, LB run";
   static const char* const kMenu =
       "mouse click  press a button\n"
@@ -490,6 +523,7 @@ void UiRenderer::draw(World& world, int width, int height, const UiOptions& opti
   float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
   float wrap = std::min(static_cast<float>(width) - 40, 1500 * scale);
   for (GameObject* root : world.roots()) collect(world, *root, wrap, cx, cy, scale);
+  fitRows();
   markCovered();
 
   buttons_.clear();
@@ -561,7 +595,11 @@ void UiRenderer::draw(World& world, int width, int height, const UiOptions& opti
         if (focus && !blink) edge.a = 0.7f;
         frame(op.x, op.y, op.w, op.h, t, edge);
         Color ink = spot.pressable ? Color{0.95f, 0.93f, 0.88f, 1} : Color{0.55f, 0.53f, 0.5f, 1};
+        // A label wider than its button (a narrowed row) is drawn smaller.
+        float room = op.w - 0.5f * static_cast<float>(lineHeight_), widest = widestLine(op.label);
+        textScale_ = widest > room && widest > 0 ? std::max(0.5f, room / widest) : 1.0f;
         textBlock(op.label, op.x + op.w / 2, op.y + op.h / 2, 0, ink);
+        textScale_ = 1;
         if (spot.key) {
           char k[2] = {spot.key, 0};
           line(k, k + 1, op.x + 0.3f * static_cast<float>(lineHeight_),

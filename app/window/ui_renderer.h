@@ -79,6 +79,8 @@ class UiRenderer {
   Op& nextOp();
   void collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale);
   void markCovered();
+  void fitRows();
+  float widestLine(const std::string& text) const;
 
   // Drawing into the vertex buffer.
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, const Color& c);
@@ -101,6 +103,7 @@ class UiRenderer {
   Glyph glyphs_[256];
   std::vector<std::pair<uint32_t, Glyph>> extraGlyphs_;
   float whiteU_ = 0, whiteV_ = 0;
+  float textScale_ = 1;  // glyphs drawn at this fraction of the atlas's size
 
   GLuint program_ = 0, vao_ = 0, buffer_ = 0, atlas_ = 0;
   size_t bufferCapacity_ = 0;

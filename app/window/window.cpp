@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -40,7 +41,7 @@ const char* kUsage =
     "                   [--scenes DIR]\n"
     "  Plays a replay in the window step for step as `hush replay` does, writing a screenshot at\n"
     "  each given game time, and exits as `hush replay` does.\n"
-    "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help.\n";
+    "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help, F12 screenshot.\n";
 
 struct Shot {
   double time = 0;
@@ -457,6 +458,7 @@ class PlaySession {
       note_ += "F1 help";
       ui.note = note_;
       painter_.paint(world, display_, static_cast<float>(std::clamp(alpha - 1, 0.0, 1.0)), ui);
+      if (shotWanted_) takeShot();
       SDL_GL_SwapWindow(display_.window());
       ++frames;
       double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -713,6 +715,9 @@ class PlaySession {
       case SDLK_F3:
         showFps_ = !showFps_;
         return;
+      case SDLK_F12:
+        shotWanted_ = true;
+        return;
       default:
         break;
     }
@@ -724,6 +729,19 @@ class PlaySession {
           pressSpot(&b);
           return;
         }
+    }
+  }
+
+  // F12: the frame as drawn, to a new numbered file in the working folder.
+  void takeShot() {
+    shotWanted_ = false;
+    for (int n = 1; n < 10000; ++n) {
+      std::string name = "hush-shot-" + std::to_string(n) + ".png";
+      std::error_code ec;
+      if (std::filesystem::exists(name, ec)) continue;
+      out_ << (saveShot(display_, name) ? "window: screenshot " + name : "window: cannot write " + name) << "\n"
+           << std::flush;
+      return;
     }
   }
 
@@ -741,6 +759,7 @@ class PlaySession {
   uint64_t steps_ = 0;
   int focus_ = -1;
   float mouseX_ = -1, mouseY_ = -1;
+  bool shotWanted_ = false;
   bool help_ = false, relative_ = false, focused_ = true, minimised_ = false, showFps_ = false;
 };
 }  // namespace
