@@ -44,6 +44,8 @@ class GameObject final : public Object {
   // The object's own on/off setting, and whether it and all its ancestors are on.
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Whether the object (a root) was kept to survive scene loads (World::keepAcrossLoads).
+  bool keptAcrossLoads() const { return kept_; }
   void setActive(bool active);
 
   GameObject* parent() const { return parent_; }

@@ -71,6 +71,12 @@ bool containsNoCase(const std::string& s, const char* what) {
   return it != s.end();
 }
 
+const GameObject* rootOf(const GameObject& o) {
+  const GameObject* r = &o;
+  while (r->parent()) r = r->parent();
+  return r;
+}
+
 bool overlaps(float ax, float aw, float bx, float bw) { return ax < bx + bw && bx < ax + aw; }
 
 // Text in its own colour unless it would vanish on the dark cards: the phone's panels are light.
@@ -274,7 +280,7 @@ void UiRenderer::fitRows() {
     if (a.kind != Kind::Button) continue;
     for (size_t j = 0; j < opCount_; ++j) {
       Op& b = ops_[j];
-      if (j == i || b.kind != Kind::Button) continue;
+      if (j == i || b.kind != Kind::Button || rootOf(*b.object) != rootOf(*a.object)) continue;
       float acx = a.x + a.w / 2, bcx = b.x + b.w / 2, acy = a.y + a.h / 2, bcy = b.y + b.h / 2;
       if (std::fabs(acy - bcy) > 2 || std::fabs(acx - bcx) < 2 || !overlaps(a.x, a.w, b.x, b.w)) continue;
       float room = std::fabs(acx - bcx) - 6;
@@ -290,7 +296,8 @@ void UiRenderer::line(const char* p, const char* end, float x, float y, const Co
   float pen = std::round(x), top = std::round(y), k = textScale_;
   while (p < end) {
     const Glyph& g = glyph(nextCodepoint(p, end));
-    if (g.w > 0) quad(pen, top, static_cast<float>(g.w) * k, static_cast<float>(g.h) * k, g.u0, g.v0, g.u1, g.v1, c);
+    if (g.w > 0)
+      quad(pen, top, static_cast<float>(g.w) * k, static_cast<float>(g.h) * k, g.u0, g.v0, g.u1, g.v1, c);
     pen += static_cast<float>(g.advance) * k;
   }
 }
@@ -445,6 +452,16 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
   for (GameObject* c : o.children()) collect(world, *c, wrap, cx, cy, scale);
 }
 
+void UiRenderer::panelRootsInDrawingOrder(World& world, std::vector<GameObject*>* out) {
+  // Scene order, with the roots kept across loads (the app shell: the exit popup) above the
+  // scene's own, which were loaded after them.
+  out->clear();
+  for (GameObject* root : world.roots())
+    if (!root->keptAcrossLoads()) out->push_back(root);
+  for (GameObject* root : world.roots())
+    if (root->keptAcrossLoads()) out->push_back(root);
+}
+
 void UiRenderer::markCovered() {
   // A button under a card drawn after it (the menu behind the exit popup) cannot be reached: the
   // card takes the click, as on the phone.
@@ -522,7 +539,8 @@ void UiRenderer::draw(World& world, int width, int height, const UiOptions& opti
   opCount_ = 0;
   float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
   float wrap = std::min(static_cast<float>(width) - 40, 1500 * scale);
-  for (GameObject* root : world.roots()) collect(world, *root, wrap, cx, cy, scale);
+  panelRootsInDrawingOrder(world, &roots_);
+  for (GameObject* root : roots_) collect(world, *root, wrap, cx, cy, scale);
   fitRows();
   markCovered();
 
@@ -554,7 +572,7 @@ void UiRenderer::draw(World& world, int width, int height, const UiOptions& opti
       case Kind::Card: {
         Color c = op.color;
         fill(op.x, op.y, op.w, op.h,
-             {0.06f + 0.1f * c.r, 0.06f + 0.1f * c.g, 0.07f + 0.1f * c.b, 0.9f * c.a});
+             {0.06f + 0.1f * c.r, 0.06f + 0.1f * c.g, 0.07f + 0.1f * c.b, std::min(1.0f, 1.1f * c.a)});
         float t = std::max(1.0f, std::round(2 * scale));
         frame(op.x, op.y, op.w, op.h, t, {0.35f + 0.3f * c.r, 0.33f + 0.3f * c.g, 0.3f + 0.3f * c.b, c.a});
         if (!op.label.empty() && op.h >= static_cast<float>(lineHeight_) &&

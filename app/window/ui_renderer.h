@@ -78,6 +78,8 @@ class UiRenderer {
   const Glyph& glyph(uint32_t codepoint) const;
   Op& nextOp();
   void collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale);
+  // The interface's order of drawing (and so of pressing: what is drawn later takes the click).
+  static void panelRootsInDrawingOrder(World& world, std::vector<GameObject*>* out);
   void markCovered();
   void fitRows();
   float widestLine(const std::string& text) const;
@@ -96,6 +98,7 @@ class UiRenderer {
   std::vector<Op> ops_;
   size_t opCount_ = 0;
   std::vector<UiButton> buttons_;
+  std::vector<GameObject*> roots_;
   std::vector<float> vertices_;
 
   TTF_Font* font_ = nullptr;

@@ -530,9 +530,14 @@ class PlaySession {
   const UiButton* visibleButton(std::initializer_list<const char*> names, bool prefix = false) {
     for (const UiButton& b : painter_.ui.buttons()) {
       if (!b.pressable || !b.button) continue;
-      const std::string& n = b.button->gameObject().name();
-      for (const char* want : names)
-        if (prefix ? n.rfind(want, 0) == 0 : n == want) return &b;
+      // The button's own name, or its group's (Unlock/Bathroom).
+      const GameObject& o = b.button->gameObject();
+      for (const GameObject* named : {&o, static_cast<const GameObject*>(o.parent())}) {
+        if (!named) continue;
+        const std::string& n = named->name();
+        for (const char* want : names)
+          if (prefix ? n.rfind(want, 0) == 0 : n == want) return &b;
+      }
     }
     return nullptr;
   }
@@ -739,7 +744,8 @@ class PlaySession {
       std::string name = "hush-shot-" + std::to_string(n) + ".png";
       std::error_code ec;
       if (std::filesystem::exists(name, ec)) continue;
-      out_ << (saveShot(display_, name) ? "window: screenshot " + name : "window: cannot write " + name) << "\n"
+      out_ << (saveShot(display_, name) ? "window: screenshot " + name : "window: cannot write " + name)
+           << "\n"
            << std::flush;
       return;
     }

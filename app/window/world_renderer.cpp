@@ -72,13 +72,13 @@ void main() {
   light += vec3(0.07, 0.09, 0.14) * max(dot(n, moonDir), 0.0);
   float cosAngle = dot(-l, normalize(uForward));
   float cone = smoothstep(0.80, 0.94, cosAngle);
-  float falloff = 1.0 / (1.0 + 0.22 * d + 0.09 * d * d);
+  float falloff = 1.0 / (1.0 + 0.1 * d + 0.12 * d * d);
   float facing = max(dot(n, l), 0.0);
-  light += uTorch * vec3(1.0, 0.92, 0.78) * (2.6 * cone + 0.18) * falloff * facing;
-  vec3 c = vColor.rgb * light + vColor.rgb * vParams.x;
+  light += uTorch * vec3(1.0, 0.92, 0.78) * (1.3 * cone + 0.1) * falloff * facing;
+  vec3 c = vColor.rgb * light + vParams.rgb;
   c *= exp(-0.018 * d);
   if (uHalo > 0.5) {
-    fragColor = vec4(vColor.rgb * vParams.x * 0.35, 1.0);
+    fragColor = vec4(vParams.rgb * 0.35, 1.0);
     return;
   }
   fragColor = vec4(pow(c, vec3(1.0 / 2.2)), 1.0);
@@ -163,6 +163,22 @@ bool underRoof(const GameObject& o) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
     if (p->name() == "House") return true;
   return false;
+}
+
+// The light a material gives off: its emission colour, or its colour times its glow.
+glm::vec3 glowOf(const MeshRenderer* mesh) {
+  const Material* m = mesh && mesh->enabled() ? mesh->shownMaterial() : nullptr;
+  if (!m) return glm::vec3(0);
+  glm::vec3 out(0);
+  if (m->hasColor("emission")) {
+    Color e = m->getColor("emission");
+    out += glm::vec3(e.r, e.g, e.b) * 0.6f;
+  }
+  if (m->hasFloat("glow")) {
+    Color c = m->color();
+    out += glm::vec3(c.r, c.g, c.b) * m->getFloat("glow");
+  }
+  return out;
 }
 
 void putMat(float* out, const glm::mat4& m) { std::memcpy(out, glm::value_ptr(m), sizeof(float) * 16); }
@@ -304,15 +320,16 @@ void WorldRenderer::capture(World& world, double time) {
       size = {std::min(size.x, 0.5f), std::min(size.y, 1.8f), std::min(size.z, 0.5f)};
       centre.y = f.bottom + size.y / 2;
       b.color = {1.0f, 0.8f, 0.3f, 1};
-      b.params = {1.6f * pulse, 1, 0, 0};
+      b.params = glm::vec4(glm::vec3(b.color) * 1.6f * pulse, 1);
     } else if (f.kind == BoxKind::Hiding) {
       // A dark green patch on the floor: a place to crouch.
       size = {size.x * 0.8f, 0.03f, size.z * 0.8f};
       centre.y = f.bottom + 0.03f;
       b.color = {0.1f, 0.45f, 0.25f, 1};
-      b.params = {0.35f, 0, 0, 0};
+      b.params = glm::vec4(glm::vec3(b.color) * 0.35f, 0);
     } else {
       b.color = colourOf(*box, f.kind);
+      b.params = glm::vec4(glowOf(o.component<MeshRenderer>()), 0);
     }
     b.model = glm::translate(glm::mat4(1), centre) * rot * glm::scale(glm::mat4(1), size);
     cur_.boxes.push_back(b);
@@ -339,8 +356,7 @@ void WorldRenderer::capture(World& world, double time) {
     const Material* m = mesh->shownMaterial();
     Color col = m ? m->color() : Color::white();
     b.color = {col.r, col.g, col.b, 1};
-    float glow = m ? m->getFloat("glow") : 0;
-    b.params = {glow, 0, 0, 0};
+    b.params = glm::vec4(glowOf(mesh), 0);
     b.model = glm::translate(glm::mat4(1), v3(o.position())) * toMat(o.rotation()) *
               glm::scale(glm::mat4(1), v3(o.lossyScale()));
     cur_.boxes.push_back(b);
@@ -352,8 +368,8 @@ void WorldRenderer::capture(World& world, double time) {
     if (o.compareTag("Chacha") || o.name().rfind("Neighbour", 0) == 0) addFigure(o, time);
   }
   // Halos go last: they are drawn again, blended, after everything solid.
-  std::stable_partition(cur_.boxes.begin(), cur_.boxes.end(), [](const Box& b) { return b.params.y < 0.5f; });
-  for (const Box& b : cur_.boxes) halos_ += b.params.y > 0.5f;
+  std::stable_partition(cur_.boxes.begin(), cur_.boxes.end(), [](const Box& b) { return b.params.w < 0.5f; });
+  for (const Box& b : cur_.boxes) halos_ += b.params.w > 0.5f;
 }
 
 void WorldRenderer::upload(const std::vector<Instance>& instances, size_t count) {

@@ -53,7 +53,7 @@ class WorldRenderer {
     const void* key = nullptr;  // what it belongs to, to pair it with the previous capture
     glm::mat4 model{1};
     glm::vec4 color{1};
-    glm::vec4 params{0};  // x: glow, y: 1 for a marker drawn again as a halo
+    glm::vec4 params{0};  // rgb: light given off; w: 1 for a marker drawn again as a halo
   };
   struct Snapshot {
     std::vector<Box> boxes;
