@@ -34,9 +34,10 @@ constexpr float kStickTurn = 2.5f;  // degrees a step at full tilt: 150 a second
 
 const char* kUsage =
     "usage: hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
-    "                   [--fullscreen] [--no-vsync]\n"
+    "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES]\n"
     "  Plays the game in a window, first person, from the main menu (or the scene NAME).\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n"
+    "  --sensitivity is the mouse look's degrees of turn per pixel (0.15).\n"
     "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--size WxH] [--prefs DIR]\n"
     "                   [--scenes DIR]\n"
     "  Plays a replay in the window step for step as `hush replay` does, writing a screenshot at\n"
@@ -57,6 +58,7 @@ struct Options {
   int width = 1280, height = 720;
   bool fullscreen = false;
   bool vsync = true;
+  float sensitivity = 0.15f;  // degrees of turn per pixel of mouse motion
 };
 
 bool parseSize(const std::string& s, int* w, int* h) {
@@ -88,7 +90,7 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       continue;
     }
     bool known = a == "--prefs" || a == "--scenes" || a == "--scene" || a == "--record" || a == "--size" ||
-                 a == "--replay" || a == "--shot";
+                 a == "--replay" || a == "--shot" || a == "--sensitivity";
     if (!known) {
       err << "hush window: unexpected argument '" << a << "'\n" << kUsage;
       return 2;
@@ -106,6 +108,15 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     if (a == "--size" && !parseSize(v, &o->width, &o->height)) {
       err << "hush window: --size takes WIDTHxHEIGHT, each from 64 to 8192 (1280x720)\n";
       return 2;
+    }
+    if (a == "--sensitivity") {
+      char* end = nullptr;
+      double v2 = std::strtod(v.c_str(), &end);
+      if (!end || *end || !(v2 > 0.001 && v2 <= 5)) {
+        err << "hush window: --sensitivity takes degrees of turn per pixel, above 0.001 and up to 5 (0.15)\n";
+        return 2;
+      }
+      o->sensitivity = static_cast<float>(v2);
     }
     if (a == "--shot") {
       size_t eq = v.find('=');
@@ -154,6 +165,10 @@ class Display {
           "or run under xvfb-run";
       return false;
     }
+    // Only the display that is named: SDL would otherwise try others (the console's framebuffer,
+    // an off-screen driver) and open a window nobody sees.
+    if (!std::getenv("SDL_VIDEODRIVER"))
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? (x && *x ? "wayland,x11" : "wayland") : "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
       *error = std::string("cannot open the display (DISPLAY=") + (x ? x : "") + "): " + SDL_GetError() +
                "; play on a terminal with `hush play`";
@@ -363,6 +378,7 @@ class PlaySession {
   }
 
   bool begin(std::string* error) {
+    controls_.sensitivity = options_.sensitivity;
     World& world = host_.world();
     world.scenes().load(options_.scene);
     world.step(kStep);
