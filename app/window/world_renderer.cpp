@@ -78,7 +78,7 @@ void main() {
   vec3 c = vColor.rgb * light + vParams.rgb;
   c *= exp(-0.018 * d);
   if (uHalo > 0.5) {
-    fragColor = vec4(vParams.rgb * 0.35, 1.0);
+    fragColor = vec4(vParams.rgb * 0.12, 1.0);
     return;
   }
   fragColor = vec4(pow(c, vec3(1.0 / 2.2)), 1.0);
@@ -317,10 +317,10 @@ void WorldRenderer::capture(World& world, double time) {
     if (f.kind == BoxKind::Destination) {
       // A soft column of light where the task is, breathing so the eye finds it in the dark.
       float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(time) * 3.2f);
-      size = {std::min(size.x, 0.5f), std::min(size.y, 1.8f), std::min(size.z, 0.5f)};
+      size = {std::min(size.x, 0.3f), std::min(size.y, 1.8f), std::min(size.z, 0.3f)};
       centre.y = f.bottom + size.y / 2;
       b.color = {1.0f, 0.8f, 0.3f, 1};
-      b.params = glm::vec4(glm::vec3(b.color) * 1.6f * pulse, 1);
+      b.params = glm::vec4(glm::vec3(b.color) * 0.7f * pulse, 1);
     } else if (f.kind == BoxKind::Hiding) {
       // A dark green patch on the floor: a place to crouch.
       size = {size.x * 0.8f, 0.03f, size.z * 0.8f};
