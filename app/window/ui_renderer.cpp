@@ -378,6 +378,11 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
     op.h = std::max(ph, 120 * scale);
     op.x = px - op.w / 2;
     op.y = py - op.h / 2;
+    // The blips as they stand after this step, in fractions of the map's range.
+    auto* display = static_cast<MinimapDisplay*>(o.componentOfClass("MinimapDisplay"));
+    float range = display->range > 0 ? display->range : 1;
+    for (const MinimapDisplay::Blip& b : display->blips())
+      blips_.push_back({b.right / range, b.ahead / range, b.marker->gameObject().compareTag("Chacha")});
     return;
   }
   if (fullScreen && alpha > 0) {
@@ -479,17 +484,12 @@ void UiRenderer::markCovered() {
 void UiRenderer::drawMinimap(const Op& op) {
   fill(op.x, op.y, op.w, op.h, {0.05f, 0.06f, 0.08f, 0.78f});
   frame(op.x, op.y, op.w, op.h, 2, {0.5f, 0.5f, 0.55f, 0.9f});
-  auto* display = static_cast<MinimapDisplay*>(op.object->componentOfClass("MinimapDisplay"));
   float mx = op.x + op.w / 2, my = op.y + op.h / 2;
-  if (display) {
-    float range = display->range > 0 ? display->range : 1;
-    for (const MinimapDisplay::Blip& b : display->blips()) {
-      float bx = mx + b.right / range * (op.w / 2 - 6), by = my - b.ahead / range * (op.h / 2 - 6);
-      if (bx < op.x + 3 || bx > op.x + op.w - 3 || by < op.y + 3 || by > op.y + op.h - 3) continue;
-      bool chacha = b.marker->gameObject().compareTag("Chacha");
-      Color c = chacha ? Color{0.95f, 0.15f, 0.1f, 1} : Color{1, 0.8f, 0.3f, 1};
-      fill(bx - 4, by - 4, 8, 8, c);
-    }
+  for (const Blip& b : blips_) {
+    float bx = mx + b.right * (op.w / 2 - 6), by = my - b.ahead * (op.h / 2 - 6);
+    if (bx < op.x + 3 || bx > op.x + op.w - 3 || by < op.y + 3 || by > op.y + op.h - 3) continue;
+    Color c = b.neighbour ? Color{0.95f, 0.15f, 0.1f, 1} : Color{1, 0.8f, 0.3f, 1};
+    fill(bx - 4, by - 4, 8, 8, c);
   }
   // The map turns with the player: he always looks up it.
   fill(mx - 4, my - 4, 8, 8, {0.3f, 0.8f, 1, 1});
@@ -524,8 +524,7 @@ void UiRenderer::drawHelp(int width, int height, bool inLevel) {
   textBlock(s, x + w / 2, y + h / 2 + 0.5f * static_cast<float>(lineHeight_), 0, {0.92f, 0.9f, 0.85f, 1});
 }
 
-void UiRenderer::draw(World& world, int width, int height, const UiOptions& options) {
-  drawCalls_ = 0;
+void UiRenderer::layout(World& world, int width, int height) {
   if (width <= 0 || height <= 0) return;
   float scale = static_cast<float>(height) / kCanvasH;
   int wanted = std::max(10, static_cast<int>(std::lround(kTextSize * scale)));
@@ -535,15 +534,21 @@ void UiRenderer::draw(World& world, int width, int height, const UiOptions& opti
   }
   width_ = width;
   height_ = height;
-  vertices_.clear();
   opCount_ = 0;
+  blips_.clear();
   float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
   float wrap = std::min(static_cast<float>(width) - 40, 1500 * scale);
   panelRootsInDrawingOrder(world, &roots_);
   for (GameObject* root : roots_) collect(world, *root, wrap, cx, cy, scale);
   fitRows();
   markCovered();
+}
 
+void UiRenderer::draw(int width, int height, const UiOptions& options) {
+  drawCalls_ = 0;
+  if (width <= 0 || height <= 0) return;
+  float scale = static_cast<float>(height) / kCanvasH;
+  vertices_.clear();
   buttons_.clear();
   static const char kKeys[] = "1234567890";
   int pressables = 0;

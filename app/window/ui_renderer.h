@@ -48,7 +48,13 @@ class UiRenderer {
   // Needs the window's GL context current and SDL_ttf started. False with the reason.
   bool init(std::string* error);
 
-  void draw(World& world, int width, int height, const UiOptions& options);
+  // Reads the interface as the last step left it and lays it out for a drawable of this size.
+  void layout(World& world, int width, int height);
+  // Draws the last layout; reads nothing of the world but the texts it laid out, and allocates
+  // nothing once the buffers have grown to the interface's size.
+  void draw(int width, int height, const UiOptions& options);
+  int layoutWidth() const { return width_; }
+  int layoutHeight() const { return height_; }
 
   const std::vector<UiButton>& buttons() const { return buttons_; }
   int pressableCount() const;
@@ -99,6 +105,11 @@ class UiRenderer {
   size_t opCount_ = 0;
   std::vector<UiButton> buttons_;
   std::vector<GameObject*> roots_;
+  struct Blip {
+    float right = 0, ahead = 0;  // fractions of the map's range
+    bool neighbour = false;
+  };
+  std::vector<Blip> blips_;
   std::vector<float> vertices_;
 
   TTF_Font* font_ = nullptr;

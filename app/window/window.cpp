@@ -245,11 +245,21 @@ struct Painter {
 
   bool init(std::string* error) { return world.init(error) && ui.init(error); }
 
+  // After each step: what is to be drawn until the next.
+  void capture(World& w, Display& display, double time) {
+    int width = 0, height = 0;
+    display.drawableSize(&width, &height);
+    world.capture(w, time);
+    ui.layout(w, width, height);
+  }
+
   void paint(World& w, Display& display, float alpha, const UiOptions& options) {
     int width = 0, height = 0;
     display.drawableSize(&width, &height);
+    // A resized window is laid out again at once, not at the next step.
+    if (width != ui.layoutWidth() || height != ui.layoutHeight()) ui.layout(w, width, height);
     world.draw(width, height, alpha);
-    ui.draw(w, width, height, options);
+    ui.draw(width, height, options);
   }
 };
 
@@ -304,7 +314,7 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
       lastScene = world.scenes().activeScene();
       painter.world.snap();
     }
-    painter.world.capture(world, time);
+    painter.capture(world, display, time);
     SDL_Event e;
     while (SDL_PollEvent(&e))
       if (e.type == SDL_QUIT) closed = true;
@@ -388,7 +398,7 @@ class PlaySession {
       *error = "cannot load the scene " + options_.scene + (errors.empty() ? "" : ": " + errors.back());
       return false;
     }
-    painter_.world.capture(world, kStep);
+    painter_.capture(world, display_, kStep);
     painter_.world.snap();
     return true;
   }
@@ -439,7 +449,7 @@ class PlaySession {
           scene = world.scenes().activeScene();
           focus_ = -1;
         }
-        painter_.world.capture(world, static_cast<double>(steps_) * kStep);
+        painter_.capture(world, display_, static_cast<double>(steps_) * kStep);
         if (scene != lastCapturedScene_) {
           lastCapturedScene_ = scene;
           painter_.world.snap();
