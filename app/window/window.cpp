@@ -19,6 +19,7 @@
 #include "app/replay/replay.h"
 #include "app/terminal/session_recorder.h"
 #include "app/terminal/view_common.h"
+#include "app/window/display.h"
 #include "app/window/ui_renderer.h"
 #include "app/window/window_controls.h"
 #include "app/window/world_renderer.h"
@@ -143,100 +144,6 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
   std::sort(o->shots.begin(), o->shots.end(), [](const Shot& a, const Shot& b) { return a.time < b.time; });
   return 0;
 }
-
-// The window and its OpenGL context, and SDL with its text library for as long as they live.
-class Display {
- public:
-  ~Display() {
-    for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
-    if (gl_) SDL_GL_DeleteContext(gl_);
-    if (window_) SDL_DestroyWindow(window_);
-    if (ttf_) TTF_Quit();
-    if (sdl_) SDL_Quit();
-  }
-
-  // False with the reason: no display, no OpenGL 3.3, no text.
-  bool open(const Options& o, std::string* error) {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland)) {
-      *error =
-          "no display: DISPLAY (and WAYLAND_DISPLAY) is not set; play on a terminal with `hush play`, "
-          "or run under xvfb-run";
-      return false;
-    }
-    // Only the display that is named: SDL would otherwise try others (the console's framebuffer,
-    // an off-screen driver) and open a window nobody sees.
-    if (!std::getenv("SDL_VIDEODRIVER"))
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? (x && *x ? "wayland,x11" : "wayland") : "x11");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
-      *error = std::string("cannot open the display (DISPLAY=") + (x ? x : "") + "): " + SDL_GetError() +
-               "; play on a terminal with `hush play`";
-      return false;
-    }
-    sdl_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ =
-        SDL_CreateWindow("Hush", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
-    if (!window_) {
-      *error = std::string("cannot open a window: ") + SDL_GetError();
-      return false;
-    }
-    gl_ = SDL_GL_CreateContext(window_);
-    if (!gl_ || epoxy_gl_version() < 33) {
-      *error = "OpenGL 3.3 core is needed, found " + foundOpenGL();
-      return false;
-    }
-    SDL_GL_SetSwapInterval(o.vsync && o.replay.empty() ? 1 : 0);
-    if (TTF_Init() != 0) {
-      *error = std::string("cannot start the text library: ") + TTF_GetError();
-      return false;
-    }
-    ttf_ = true;
-    return true;
-  }
-
-  SDL_Window* window() const { return window_; }
-  void drawableSize(int* w, int* h) const { SDL_GL_GetDrawableSize(window_, w, h); }
-  // Window coordinates (mouse) to drawable pixels, for screens that scale.
-  float pixelScale() const {
-    int ww = 0, wh = 0, dw = 0, dh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    drawableSize(&dw, &dh);
-    return ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
-  }
-  std::vector<SDL_GameController*>& controllers() { return controllers_; }
-
- private:
-  // What the machine has instead, from a context of any version.
-  std::string foundOpenGL() {
-    if (gl_) {
-      const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-      const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-      return std::string("OpenGL ") + (v ? v : "?") + " (" + (r ? r : "?") + ")";
-    }
-    std::string why = SDL_GetError();
-    SDL_GL_ResetAttributes();
-    SDL_GLContext any = SDL_GL_CreateContext(window_);
-    if (!any) return "no OpenGL context at all (" + why + ")";
-    const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::string found = std::string("OpenGL ") + (v ? v : "?") + " (" + (r ? r : "?") + ")";
-    SDL_GL_DeleteContext(any);
-    return found;
-  }
-
-  bool sdl_ = false, ttf_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext gl_ = nullptr;
-  std::vector<SDL_GameController*> controllers_;
-};
 
 // What the window draws: the view and the interface over it.
 struct Painter {
@@ -830,7 +737,8 @@ int windowMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   Display display;
   std::string error;
-  if (!display.open(options, &error)) {
+  if (!display.open(options.width, options.height, options.fullscreen,
+                    options.vsync && options.replay.empty(), &error)) {
     err << "hush window: " << error << "\n";
     return 2;
   }

@@ -81,7 +81,7 @@ void main() {
     fragColor = vec4(vParams.rgb * 0.12, 1.0);
     return;
   }
-  fragColor = vec4(pow(c, vec3(1.0 / 2.2)), 1.0);
+  fragColor = vec4(sqrt(c), 1.0);
 }
 )";
 
@@ -227,6 +227,8 @@ bool WorldRenderer::init(std::string* error) {
   // Room for a big house from the start, so that steady frames never grow the buffers.
   instances_.reserve(4096);
   prev_.boxes.reserve(4096);
+  order_.reserve(4096);
+  depth_.reserve(4096);
   cur_.boxes.reserve(4096);
   return true;
 }
@@ -394,11 +396,26 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   float t = std::clamp(alpha, 0.0f, 1.0f);
   size_t count = cur_.boxes.size();
   if (instances_.size() < count) instances_.resize(count);
+  if (order_.size() < count) {
+    order_.resize(count);
+    depth_.resize(count);
+  }
+  // Nearest first, so that the depth test throws away what is hidden before it is shaded: with
+  // the software renderer, shading is most of a frame. The halos keep their place at the end.
+  size_t solid = count - halos_;
   for (size_t i = 0; i < count; ++i) {
+    order_[i] = static_cast<uint32_t>(i);
+    glm::vec3 centre(cur_.boxes[i].model[3]);
+    depth_[i] = glm::dot(centre - cur_.eye, cur_.basis[2]);
+  }
+  std::sort(order_.begin(), order_.begin() + static_cast<ptrdiff_t>(solid),
+            [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; });
+  for (size_t k = 0; k < count; ++k) {
+    size_t i = order_[k];
     const Box& b = cur_.boxes[i];
     glm::mat4 m = b.model;
     if (pairs && prev_.boxes[i].key == b.key && t < 1) m = prev_.boxes[i].model * (1 - t) + b.model * t;
-    Instance& in = instances_[i];
+    Instance& in = instances_[k];
     putMat(in.model, m);
     std::memcpy(in.color, glm::value_ptr(b.color), sizeof in.color);
     std::memcpy(in.params, glm::value_ptr(b.params), sizeof in.params);

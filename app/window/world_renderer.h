@@ -72,6 +72,8 @@ class WorldRenderer {
 
   Snapshot prev_, cur_;
   std::vector<Instance> instances_;
+  std::vector<uint32_t> order_;  // the boxes in drawing order
+  std::vector<float> depth_;
   size_t halos_ = 0;
   // Each figure's walk cycle, advanced by the ground he covers.
   struct Figure {
