@@ -343,6 +343,7 @@ float UiRenderer::textBlock(const std::string& text, float x, float y, float wra
 
 void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale) {
   if (!o.activeInHierarchy()) return;
+  if (auto* canvas = o.component<Canvas>(); &o != turn_ && canvas && canvas->enabled()) return;  // its own turn
   auto* image = enabledOn<Image>(o);
   auto* raw = enabledOn<RawImage>(o);
   auto* text = enabledOn<Text>(o);
@@ -457,27 +458,13 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
   for (GameObject* c : o.children()) collect(world, *c, wrap, cx, cy, scale);
 }
 
-void UiRenderer::panelRootsInDrawingOrder(World& world, std::vector<GameObject*>* out) {
-  // Scene order, with the roots kept across loads (the app shell: the exit popup) above the
-  // scene's own, which were loaded after them.
-  out->clear();
-  for (GameObject* root : world.roots())
-    if (!root->keptAcrossLoads()) out->push_back(root);
-  for (GameObject* root : world.roots())
-    if (root->keptAcrossLoads()) out->push_back(root);
-}
-
 void UiRenderer::markCovered() {
-  // A button under a card drawn after it (the menu behind the exit popup) cannot be reached: the
-  // card takes the click, as on the phone.
+  // A button under a panel drawn above it cannot be reached (the menu behind the exit popup):
+  // the panel takes the click, as on the phone. Which panel covers which button is the
+  // interface's own answer, the same for every front end and the replays.
   for (size_t i = 0; i < opCount_; ++i) {
     Op& b = ops_[i];
-    if (b.kind != Kind::Button) continue;
-    for (size_t j = i + 1; j < opCount_ && !b.hidden; ++j) {
-      const Op& over = ops_[j];
-      b.hidden = over.kind == Kind::Cover || (over.kind == Kind::Card && overlaps(b.x, b.w, over.x, over.w) &&
-                                              overlaps(b.y, b.h, over.y, over.h));
-    }
+    if (b.kind == Kind::Button) b.hidden = static_cast<Button*>(b.widget)->coveredBy(order_) != nullptr;
   }
 }
 
@@ -538,8 +525,14 @@ void UiRenderer::layout(World& world, int width, int height) {
   blips_.clear();
   float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
   float wrap = std::min(static_cast<float>(width) - 40, 1500 * scale);
-  panelRootsInDrawingOrder(world, &roots_);
-  for (GameObject* root : roots_) collect(world, *root, wrap, cx, cy, scale);
+  // In the interface's order of drawing: each turn's root with its subtree, the canvases below
+  // it left for their own turns.
+  roots_ = drawingRoots(world);
+  order_ = drawingOrder(world);
+  for (GameObject* root : roots_) {
+    turn_ = root;
+    collect(world, *root, wrap, cx, cy, scale);
+  }
   fitRows();
   markCovered();
 }

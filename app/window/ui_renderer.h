@@ -1,7 +1,8 @@
 // The interface over the view: every switched-on panel of the scene in screen space, in the
 // interface's one order of drawing, with its pictures (framed cards with their caption, since the
 // game's pictures carry no pixels), texts, buttons, the minimap, fades and the blood flash; then
-// the window's own help overlay.
+// the window's own help overlay. The order is the interface's own (drawingRoots, drawingOrder),
+// shared with the terminal and the replays.
 //
 // The canvas is the phone's, 1920 x 1080 with its origin in the middle and y up, scaled to the
 // window's height and centred. Everything is quads in one buffer drawn in one call: text from a
@@ -84,8 +85,6 @@ class UiRenderer {
   const Glyph& glyph(uint32_t codepoint) const;
   Op& nextOp();
   void collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale);
-  // The interface's order of drawing (and so of pressing: what is drawn later takes the click).
-  static void panelRootsInDrawingOrder(World& world, std::vector<GameObject*>* out);
   void markCovered();
   void fitRows();
   float widestLine(const std::string& text) const;
@@ -104,7 +103,9 @@ class UiRenderer {
   std::vector<Op> ops_;
   size_t opCount_ = 0;
   std::vector<UiButton> buttons_;
-  std::vector<GameObject*> roots_;
+  std::vector<GameObject*> roots_;  // the turns of drawing, in order
+  std::vector<GameObject*> order_;  // every object drawn, in order
+  const GameObject* turn_ = nullptr;
   struct Blip {
     float right = 0, ahead = 0;  // fractions of the map's range
     bool neighbour = false;

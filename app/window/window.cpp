@@ -15,8 +15,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/audio/audio_out.h"
 #include "app/host/host.h"
 #include "app/replay/replay.h"
+#include "app/terminal/game_view.h"
 #include "app/terminal/session_recorder.h"
 #include "app/terminal/view_common.h"
 #include "app/window/display.h"
@@ -39,10 +41,10 @@ const char* kUsage =
     "  Plays the game in a window, first person, from the main menu (or the scene NAME).\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n"
     "  --sensitivity is the mouse look's degrees of turn per pixel (0.15).\n"
-    "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--size WxH] [--prefs DIR]\n"
-    "                   [--scenes DIR]\n"
+    "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--audio-out FILE.wav]\n"
+    "                   [--size WxH] [--prefs DIR] [--scenes DIR]\n"
     "  Plays a replay in the window step for step as `hush replay` does, writing a screenshot at\n"
-    "  each given game time, and exits as `hush replay` does.\n"
+    "  each given game time and the mixed sound to a WAV file, and exits as `hush replay` does.\n"
     "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help, F12 screenshot.\n";
 
 struct Shot {
@@ -53,7 +55,7 @@ struct Shot {
 
 struct Options {
   Host::Options host;
-  std::string record, replay;
+  std::string record, replay, audioOut;
   std::string scene = "MainMenu";
   std::vector<Shot> shots;
   int width = 1280, height = 720;
@@ -91,7 +93,7 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       continue;
     }
     bool known = a == "--prefs" || a == "--scenes" || a == "--scene" || a == "--record" || a == "--size" ||
-                 a == "--replay" || a == "--shot" || a == "--sensitivity";
+                 a == "--replay" || a == "--shot" || a == "--sensitivity" || a == "--audio-out";
     if (!known) {
       err << "hush window: unexpected argument '" << a << "'\n" << kUsage;
       return 2;
@@ -106,6 +108,7 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     if (a == "--scene") o->scene = v;
     if (a == "--record") o->record = v;
     if (a == "--replay") o->replay = v;
+    if (a == "--audio-out") o->audioOut = v;
     if (a == "--size" && !parseSize(v, &o->width, &o->height)) {
       err << "hush window: --size takes WIDTHxHEIGHT, each from 64 to 8192 (1280x720)\n";
       return 2;
@@ -133,8 +136,8 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       o->shots.push_back(shot);
     }
   }
-  if (!o->shots.empty() && o->replay.empty()) {
-    err << "hush window: --shot needs --replay FILE\n";
+  if ((!o->shots.empty() || !o->audioOut.empty()) && o->replay.empty()) {
+    err << "hush window: " << (o->shots.empty() ? "--audio-out" : "--shot") << " needs --replay FILE\n";
     return 2;
   }
   if (!o->replay.empty() && !o->record.empty()) {
@@ -186,6 +189,16 @@ bool saveShot(Display& display, const std::string& file) {
   return writePng(file, flipped.data(), w, h);
 }
 
+// The ears are on the camera the view is drawn from.
+AudioOut::Listener listenerOf(World& world) {
+  AudioOut::Listener l;
+  if (GameObject* camera = GameView::activeCamera(world)) {
+    l.position = camera->position();
+    l.rotation = camera->rotation();
+  }
+  return l;
+}
+
 GameObject* inLevelPlayer(World& world) {
   GameObject* p = findTagged(world, "Player");
   return p && p->activeInHierarchy() ? p : nullptr;
@@ -208,6 +221,20 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
   }
   o.host.console = [&out](std::string_view line) { out << line << "\n" << std::flush; };
   Host host(o.host);
+  // The mix of the run, step for step, into the WAV asked for; no sound otherwise (a replay in
+  // a test must not play through the machine's speakers).
+  std::unique_ptr<AudioOut> audio;
+  if (!o.audioOut.empty()) {
+    AudioOut::Options ao;
+    ao.output = AudioOut::Output::Loopback;
+    ao.wavPath = o.audioOut;
+    ao.note = [&err](const std::string& line) { err << line << "\n"; };
+    audio = AudioOut::create(host.world(), ao, &error);
+    if (!audio) {
+      err << "hush window: " << error << "\n";
+      return 2;
+    }
+  }
   ReplayOptions options;
   uint64_t frames = 0;
   options.frames = &frames;
@@ -222,6 +249,7 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
       painter.world.snap();
     }
     painter.capture(world, display, time);
+    if (audio) audio->update(options.step, listenerOf(world));
     SDL_Event e;
     while (SDL_PollEvent(&e))
       if (e.type == SDL_QUIT) closed = true;
@@ -244,6 +272,10 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
   };
   std::string failure;
   int status = runReplay(host, actions, options, &failure);
+  if (audio && !audio->finish() && status == 0) {
+    err << "hush window: cannot write " << o.audioOut << "\n";
+    return 1;
+  }
   if (closed) {
     err << o.replay << ": the window was closed before the end\n";
     return 1;
@@ -307,6 +339,10 @@ class PlaySession {
     }
     painter_.capture(world, display_, kStep);
     painter_.world.snap();
+    // The machine's sound device; without one the game plays on silently, with one line.
+    AudioOut::Options ao;
+    ao.note = [this](const std::string& line) { out_ << "window: " << line << "\n" << std::flush; };
+    audio_ = AudioOut::create(world, ao);
     return true;
   }
 
@@ -357,6 +393,7 @@ class PlaySession {
           focus_ = -1;
         }
         painter_.capture(world, display_, static_cast<double>(steps_) * kStep);
+        if (audio_) audio_->update(kStep, listenerOf(world));
         if (scene != lastCapturedScene_) {
           lastCapturedScene_ = scene;
           painter_.world.snap();
@@ -692,6 +729,7 @@ class PlaySession {
   DesktopAppServices desktop_;
   SessionRecorder recorder_;
   WindowControls controls_;
+  std::unique_ptr<AudioOut> audio_;
   std::string lastCapturedScene_;
   std::string note_;
   size_t urlsOpened_ = 0;
