@@ -343,7 +343,8 @@ float UiRenderer::textBlock(const std::string& text, float x, float y, float wra
 
 void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale) {
   if (!o.activeInHierarchy()) return;
-  if (auto* canvas = o.component<Canvas>(); &o != turn_ && canvas && canvas->enabled()) return;  // its own turn
+  if (auto* canvas = o.component<Canvas>(); &o != turn_ && canvas && canvas->enabled())
+    return;  // its own turn
   auto* image = enabledOn<Image>(o);
   auto* raw = enabledOn<RawImage>(o);
   auto* text = enabledOn<Text>(o);

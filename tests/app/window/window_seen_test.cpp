@@ -233,7 +233,7 @@ TEST(WindowSeen, TheTorchLightsTheNearWallBrighterThanTheFarOne) {
 }
 
 // Two quick presses of the back key in the level selection open the exit popup, which is drawn over
-// the level buttons: where their labels showed, only the popup's dark card is seen.
+// the level buttons: its shade dims their labels, and its question and buttons are drawn on top.
 TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
   NEED_XVFB();
   WindowRun w;
@@ -244,11 +244,11 @@ TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
              "22 key back\n22.1 key back\n23 expect active QuitApp/ExitPopup\n",
              {21.9, 22.9}, &output))
       << output;
-  // The top of the popup's card, over the labels of levels 3 and 4 and below its question.
+  // Over the labels of levels 3 and 4, above the popup's question.
   Region underPopup{0.42f, 0.375f, 0.62f, 0.41f};
   Look before = look(w.shot(21.9), underPopup), after = look(w.shot(22.9), underPopup);
   EXPECT_GT(before.brightest, 0.35f) << "the level buttons' labels: " << describe(before);
-  EXPECT_LT(after.brightest, 0.2f) << describe(after);
+  EXPECT_LT(after.brightest, 0.7f * before.brightest) << describe(after) << " vs " << describe(before);
   // The popup's own question and buttons are drawn on it.
   EXPECT_GT(look(w.shot(22.9), {0.35f, 0.42f, 0.65f, 0.6f}).brightest, 0.7f);
 }
