@@ -8,6 +8,7 @@
 #include "app/map/map_command.h"
 #include "app/replay/replay.h"
 #include "app/terminal/play.h"
+#include "app/window/window.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const Command kCommands[] = {
     {"replay", hush::replayMain},
     {"map", hush::mapMain},
     {"play", hush::playMain},
+    {"window", hush::windowMain},
 };
 
 const char* kUsage =
@@ -31,7 +33,9 @@ const char* kUsage =
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
     "  Draws the scene's building from above, with one level's places when asked.\n"
     "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
-    "  Plays the game on this terminal (hush play --help).\n";
+    "  Plays the game on this terminal (hush play --help).\n"
+    "       hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
+    "  Plays the game in a window, first person (hush window --help).\n";
 
 }  // namespace
 

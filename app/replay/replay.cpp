@@ -614,6 +614,11 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     runner.afterFrame();
     ++frames;
     if (loadFailed() || unannounced()) return 1;
+    if (options.afterStep && !options.afterStep()) {
+      *failure =
+          "stopped at " + numberText(static_cast<double>(frames) * options.step) + " s, before its end";
+      return 1;
+    }
     if (host.quitRequested())
       return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
