@@ -5,7 +5,8 @@
 // given back, so a steady frame allocates nothing; and blocks cut from one chunk in order keep
 // things made together close in memory, which is what a frame's walk over them wants.
 //
-// No lock: a pool is used from one thread, or its owner guards it (Bullet's hooks do).
+// No lock: a pool is used from one thread (components and routine frames have one a thread),
+// or its owner guards it (Bullet's hooks do).
 // Under the address sanitizer the pool steps aside, so that a use after free is still caught.
 #pragma once
 

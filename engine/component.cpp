@@ -8,7 +8,9 @@ namespace hush {
 
 namespace {
 BlockPool& componentPool() {
-  static BlockPool pool;
+  // One a thread: a world lives on one thread, and worlds on other threads must not share the
+  // pool's free lists, which have no lock.
+  thread_local BlockPool pool;
   return pool;
 }
 }  // namespace

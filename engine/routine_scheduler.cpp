@@ -16,7 +16,9 @@ namespace detail {
 
 namespace {
 BlockPool& framePool() {
-  static BlockPool pool;
+  // One a thread: a world lives on one thread, and worlds on other threads must not share the
+  // pool's free lists, which have no lock.
+  thread_local BlockPool pool;
   return pool;
 }
 }  // namespace

@@ -22,7 +22,7 @@ class QuitApp : public Component {
   // again) neither registers nor survives, but answers the back key in its scene alongside the
   // first, with its own count and popup. Class-wide for the life of the process; tests set it
   // back to empty.
-  static Ref<QuitApp> instance;
+  static thread_local Ref<QuitApp> instance;
 
   int32_t exitCount = 0;  // back-key releases in the current window
   Ref<GameObject> ExitPopup;
