@@ -109,8 +109,13 @@ std::string table(const std::vector<LevelAnalysis>& all) {
   t << "| Level | Walkable | Safe standing | Safe crouched | Shortest win | It needs | Candidates | Anomalies |\n"
     << "|---:|---:|---:|---:|---:|---|---:|---|\n";
   for (auto& a : all) {
+    // Each kind once, with how many there are.
     std::vector<std::string> kinds;
-    for (auto& f : a.findings) kinds.push_back(f.kind);
+    std::map<std::string, int> counts;
+    for (auto& f : a.findings)
+      if (counts[f.kind]++ == 0) kinds.push_back(f.kind);
+    for (auto& k : kinds)
+      if (counts[k] > 1) k = std::to_string(counts[k]) + " x " + k;
     if (a.solve.tried && a.solve.won && !a.solve.verified.empty()) kinds.push_back("win's replay fails");
     t << "| " << a.level << " | " << fixed(a.walkableArea(), 0) << " m2 | " << percent(a.safeShare(0)) << " | "
       << percent(a.safeShare(1)) << " | " << winText(a) << " | "

@@ -172,7 +172,11 @@ void LevelSim::stepSeconds(double seconds) {
 void LevelSim::watchNeighbour() {
   double t = playSeconds();
   bool chase = chasing();
-  if (caughtAt < 0 && failed()) caughtAt = t;
+  if (caughtAt < 0 && failed()) {
+    caughtAt = t;
+    // Caught within his catch range in the frame he noticed: no chase frame came first.
+    if (noticedAt < 0) noticedAt = t;
+  }
   if (!neighbour_ || !neighbour_->gameObject().activeInHierarchy() || caughtAt >= 0) return;
   if (chase) {
     chaseSeconds += kStep;

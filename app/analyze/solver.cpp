@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "neighbour/neighbour_controller.h"
+#include "platform/fps_kit.h"
 #include "platform/navigation.h"
 
 namespace hush {
@@ -89,6 +90,16 @@ class Bot {
     return false;
   }
 
+  void sidestep(int side) {
+    sim_.act("move 0 -1");
+    moving_ = true;
+    for (int f = 0; f < 18 && !over(); ++f) frame();
+    sim_.act(side > 0 ? "move 1 0" : "move -1 0");
+    for (int f = 0; f < 24 && !over(); ++f) frame();
+    sim_.act("move 0 0");
+    moving_ = false;
+  }
+
   // Turns toward `to` and walks on; the look is applied at the next frame.
   void steer(Vec3 to) {
     Vec3 at = sim_.player()->position();
@@ -145,6 +156,13 @@ class Bot {
         goal = sim_.neighbour()->gameObject().position();
         plan();
       }
+      // A cutscene has taken the controls (the police call): nothing to walk until it ends.
+      if (auto* reader = sim_.player()->component<FpsInputReader>(); reader && !reader->enabled()) {
+        frame();
+        lastAt = sim_.player()->position();
+        lastCheck = sim_.frames();
+        continue;
+      }
       Vec3 at = sim_.player()->position();
       while (corner < path.size() && xz(at, path[corner]) < kCornerReached) ++corner;
       if (corner < path.size()) {
@@ -166,15 +184,26 @@ class Bot {
       frame();
       if (sim_.frames() - lastCheck >= 30) {
         Vec3 now = sim_.player()->position();
-        if (moving_ && xz(now, lastAt) < 0.05f) {
+        if (moving_ && xz(now, lastAt) < 0.05f && !lose && xz(now, goal) < 1.5f) {
+          // Held up right by the destination (its object stands on furniture): this is as near
+          // as a person gets; wait there for what it does.
+          corner = path.size();
+          goal = now;
+          arrivedAt = sim_.playSeconds();
+        } else if (moving_ && xz(now, lastAt) < 0.05f) {
           // Held up: a locked door offers its button; otherwise find the way again.
           if (unlockDoor()) {
             wait(1.2);
             plan();
-          } else if (++stuck > 6) {
-            run_.why = "blocked near (" + std::to_string(now.x) + ", " + std::to_string(now.z) + ")";
+          } else if (++stuck > 8) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "blocked near (%.1f, %.1f, %.1f)", now.x, now.y, now.z);
+            run_.why = buf;
             return false;
           } else {
+            // Caught on a corner or a door leaf: a step back and one aside, as a person does,
+            // then the way again.
+            sidestep(stuck % 2 ? 1 : -1);
             plan();
           }
         }
