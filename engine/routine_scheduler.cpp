@@ -16,10 +16,7 @@ namespace detail {
 
 namespace {
 BlockPool& framePool() {
-  // One a thread: a world lives on one thread, and worlds on other threads must not share the
-  // pool's free lists, which have no lock.
-  thread_local BlockPool pool;
-  return pool;
+  return threadPool<struct RoutineFrames>();
 }
 }  // namespace
 
