@@ -57,6 +57,8 @@ std::string GameView::helpLine(int width, bool inLevel) {
 }
 
 void GameView::draw(World& world, Screen& screen, const Options& options) {
+  // Only the debug view reads the frame's debug lines; without it the game need not keep them.
+  world.debugDraw().setWanted(options.debug);
   screen.clear();
   int w = screen.width(), h = screen.height();
   if (w < kMinWidth || h < kMinHeight) {
