@@ -21,6 +21,7 @@ const char* kUsage =
     "usage: hush analyze SCENE --level N [--png FILE] [--json FILE] [--jobs N] [--seconds S] [--cell M]\n"
     "                    [--solve [--replay-out FILE] [--lose]] [--scenes DIR]\n"
     "       hush analyze SCENE --all [--jobs N] [--seconds S] [--cell M] [--png-dir DIR] [--markdown FILE]\n"
+    "  (either form: [--ignore KIND] reports anomalies of KIND without failing on them)\n"
     "       hush analyze SCENE (--level N | --all) --plan FILE [--unit-cells K]\n"
     "       hush analyze --unit FILE|-       (one unit's line in, its result's line out)\n"
     "       hush analyze SCENE --merge FILE... [--png FILE] [--json FILE]\n";
@@ -67,9 +68,12 @@ bool writeFile(const std::string& path, const std::string& text, std::ostream& e
   return true;
 }
 
-// Whether the level has a fault a designer must look at.
-bool faulty(const LevelAnalysis& a) {
-  return !a.findings.empty() || (a.solve.tried && (!a.solve.won || !a.solve.verified.empty()));
+// Whether the level has a fault a designer must look at; kinds named by --ignore are reported but
+// do not count.
+bool faulty(const LevelAnalysis& a, const std::vector<std::string>& ignored) {
+  for (auto& f : a.findings)
+    if (std::find(ignored.begin(), ignored.end(), f.kind) == ignored.end()) return true;
+  return a.solve.tried && (!a.solve.won || !a.solve.verified.empty());
 }
 
 void report(const LevelAnalysis& a, std::ostream& out) {
@@ -213,7 +217,7 @@ std::string loseName(const std::string& file) {
 int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   AnalyzeSettings settings;
   std::string scene, png, json, replayOut, planFile, unitFile, pngDir, markdown;
-  std::vector<std::string> mergeFiles;
+  std::vector<std::string> mergeFiles, ignored;
   bool all = false, merging = false;
   double unitCells = 64;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -253,6 +257,9 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
     } else if (a == "--cell") {
       if (!value(&v) || !number(v, 0.1, 10, &d)) return bad("metres, 0.1 to 10");
       settings.cell = static_cast<float>(d);
+    } else if (a == "--ignore") {
+      if (!value(&v)) return bad("an anomaly's kind, such as \"useless hiding spot\"");
+      ignored.push_back(v);
     } else if (a == "--solve") {
       settings.solve = true;
     } else if (a == "--lose") {
@@ -384,7 +391,7 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
         }
       addFindings(&a, seen);
       report(a, out);
-      anyFault |= faulty(a);
+      anyFault |= faulty(a, ignored);
       if (byLevel.size() == 1) {
         std::string error2;
         if (!png.empty() && !drawAnalysis(a, scene, png, &error2)) {
@@ -413,7 +420,7 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     report(a, out);
     out.flush();
-    anyFault |= faulty(a);
+    anyFault |= faulty(a, ignored);
     std::string levelPng = png, levelJson = json;
     if (all && !pngDir.empty()) levelPng = pngDir + "/level-" + std::to_string(l) + "-danger.png";
     if (!levelPng.empty()) {
