@@ -41,7 +41,8 @@ void BM_OneSimulation(benchmark::State& state) {
   if (!prepareLevel(s, scenes, &a, &error)) return state.SkipWithError(error.c_str());
   const CellResult& far = a.cells.front();  // in a corner of the plot: he never comes, so it runs to the end
   for (auto _ : state) benchmark::DoNotOptimize(simulateCell(scenes, 2, far, 0, a.seconds, nullptr));
-  state.counters["sims_per_s_per_core"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["sims_per_s_per_core"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["game_seconds"] = a.seconds;
 }
 BENCHMARK(BM_OneSimulation)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,9 +7,7 @@
 namespace hush {
 
 namespace {
-BlockPool& componentPool() {
-  return threadPool<struct ComponentBlocks>();
-}
+BlockPool& componentPool() { return threadPool<struct ComponentBlocks>(); }
 }  // namespace
 
 void* Component::operator new(std::size_t size) { return componentPool().allocate(size); }

@@ -15,9 +15,7 @@ namespace hush {
 namespace detail {
 
 namespace {
-BlockPool& framePool() {
-  return threadPool<struct RoutineFrames>();
-}
+BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
 }  // namespace
 
 void* routineAllocate(std::size_t size) { return framePool().allocate(size); }

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/analyze/solver.h"
-#include "neighbour/neighbour_controller.h"
 #include "platform/navigation.h"
 
 namespace hush {
@@ -20,6 +19,9 @@ float pathLength(const std::vector<Vec3>& corners) {
   for (size_t i = 1; i < corners.size(); ++i) d += Vec3::distance(corners[i - 1], corners[i]);
   return d;
 }
+
+// He pauses this long at both ends of his route.
+constexpr double kEndPauseSeconds = 3;
 
 float xzDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -84,7 +86,7 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
 
   // His route, out along the waypoints and back, and the time a cycle of it takes.
   float walkSpeed = 2;
-  if (NeighbourController* n = sim.neighbour()) walkSpeed = std::max(0.1f, n->walkSpeed);
+  if (sim.neighbour()) walkSpeed = std::max(0.1f, sim.neighbourWalkSpeed());
   std::vector<Vec3> out_;
   for (size_t i = 1; i < L.waypoints.size(); ++i) {
     std::vector<Vec3> leg;
@@ -96,7 +98,8 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
   if (out_.empty() && !L.waypoints.empty()) out_.push_back(L.waypoints.front().position);
   a.route = out_;
   float length = pathLength(out_);
-  a.patrolCycle = L.waypoints.size() > 1 ? 2 * length / walkSpeed + 2 * NeighbourController::kPauseSeconds : 0;
+  a.patrolCycle =
+      L.waypoints.size() > 1 ? 2 * length / walkSpeed + 2 * kEndPauseSeconds : 0;
   a.seconds = settings.seconds > 0 ? settings.seconds : std::max(30.0, std::ceil(a.patrolCycle));
 
   // Walkable cells: cell centres over each storey's floors that lie on the mesh and that the player
@@ -106,8 +109,8 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
     for (auto& b : a.plan.boxes) {
       if (b.kind != PlanBox::Kind::Floor && b.kind != PlanBox::Kind::Ramp) continue;
       if (std::fabs(a.plan.storeyOf(b.yMax) - storey) > 0.01f) continue;
-      for (auto& p : b.outline) x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), z0 = std::min(z0, p[1]),
-                                z1 = std::max(z1, p[1]);
+      for (auto& p : b.outline)
+        x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), z0 = std::min(z0, p[1]), z1 = std::max(z1, p[1]);
     }
     if (!std::isfinite(x0)) continue;
     float c = settings.cell;
@@ -132,11 +135,11 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
   for (size_t i = 0; i < L.destinations.size(); ++i) {
     const PlanPlace& d = L.destinations[i];
     std::vector<Vec3> path;
-    if (!nav.findPath(start, d.position, &path) || path.empty() || xzDistance(path.back(), d.position) > 1.0f ||
-        std::fabs(path.back().y - d.position.y) > 1.5f)
+    if (!nav.findPath(start, d.position, &path) || path.empty() ||
+        xzDistance(path.back(), d.position) > 1.0f || std::fabs(path.back().y - d.position.y) > 1.5f)
       a.findings.push_back({"unreachable destination",
-                            "destination " + std::to_string(i + 1) + " (" + d.path + ") at " + metres(d.position) +
-                                " cannot be walked to from the start",
+                            "destination " + std::to_string(i + 1) + " (" + d.path + ") at " +
+                                metres(d.position) + " cannot be walked to from the start",
                             d.position, 0});
   }
   if (L.hasNeighbour && !a.route.empty()) {
@@ -145,9 +148,11 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
       float d = distanceToRoute(h.position, a.route);
       if (d > range) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, " is never useful: his route passes no nearer than %.1f m (notices at %.1f m)",
-                      d, range);
-        a.findings.push_back({"useless hiding spot", h.path + " at " + metres(h.position) + buf, h.position, 0});
+        std::snprintf(buf, sizeof buf,
+                      " is never useful: his route passes no nearer than %.1f m (notices at %.1f m)", d,
+                      range);
+        a.findings.push_back(
+            {"useless hiding spot", h.path + " at " + metres(h.position) + buf, h.position, 0});
       }
     }
   }
@@ -197,8 +202,9 @@ void addFindings(LevelAnalysis* a, const std::vector<std::vector<NeighbourAnomal
         char buf[200];
         std::snprintf(buf, sizeof buf, "he %s at %s, %.1f s into the level, with the player still at %s",
                       n.kind == NeighbourAnomaly::Kind::FrozenChase ? "stands in a chase for more than 2 s"
-                      : n.kind == NeighbourAnomaly::Kind::Flicker   ? "switches between patrol and chase more than 4 times a second"
-                                                                    : "leaves the navigation mesh",
+                      : n.kind == NeighbourAnomaly::Kind::Flicker
+                          ? "switches between patrol and chase more than 4 times a second"
+                          : "leaves the navigation mesh",
                       metres(n.where).c_str(), n.at, metres(a->cells[i / 2].at).c_str());
         f.text = buf;
         it = byKind.emplace(n.kind, f).first;
@@ -224,7 +230,8 @@ bool analyzeLevel(const AnalyzeSettings& settings, LevelAnalysis* out, std::stri
     runParallel(a.jobs, cells.size() * 2, [&](size_t task) {
       size_t i = cells[task / 2];
       int stance = static_cast<int>(task % 2);
-      a.cells[i].stance[stance] = simulateCell(scenes, a.level, a.cells[i], stance, a.seconds, &seen[i * 2 + stance]);
+      a.cells[i].stance[stance] =
+          simulateCell(scenes, a.level, a.cells[i], stance, a.seconds, &seen[i * 2 + stance]);
     });
     a.simulations += cells.size() * 2;
     addFindings(&a, seen);
@@ -243,7 +250,9 @@ std::string analysisJson(const LevelAnalysis& a, const std::string& scene) {
     auto r = [](float v) { return std::round(v * 1000) / 1000; };
     return ordered_json::array({r(p.x), r(p.y), r(p.z)});
   };
-  auto seconds = [](double v) { return v < 0 ? ordered_json(nullptr) : ordered_json(std::round(v * 1000) / 1000); };
+  auto seconds = [](double v) {
+    return v < 0 ? ordered_json(nullptr) : ordered_json(std::round(v * 1000) / 1000);
+  };
   ordered_json j;
   j["scene"] = scene;
   j["level"] = a.level;

@@ -36,12 +36,12 @@ struct Finding {
 struct SolveResult {
   bool tried = false;
   bool won = false;
-  double winSeconds = 0;           // game seconds from the level's start to its completion
-  std::vector<std::string> needs;  // "waiting", "crouching", "hiding", "running", "a door"
-  int candidates = 0;              // routes simulated
-  std::vector<Vec3> track;         // where the player went, a point a few times a second
-  std::vector<std::string> replay; // the win as replay lines, checked by the replay runner
-  std::string verified;            // empty when `hush replay` passes it, else why not
+  double winSeconds = 0;            // game seconds from the level's start to its completion
+  std::vector<std::string> needs;   // "waiting", "crouching", "hiding", "running", "a door"
+  int candidates = 0;               // routes simulated
+  std::vector<Vec3> track;          // where the player went, a point a few times a second
+  std::vector<std::string> replay;  // the win as replay lines, checked by the replay runner
+  std::string verified;             // empty when `hush replay` passes it, else why not
   std::string error;
   // With --lose: a route that gets caught.
   bool lost = false;
@@ -96,6 +96,7 @@ void addFindings(LevelAnalysis* a, const std::vector<std::vector<NeighbourAnomal
 
 // Danger map and findings as JSON; the picture.
 std::string analysisJson(const LevelAnalysis& a, const std::string& scene);
-bool drawAnalysis(const LevelAnalysis& a, const std::string& scene, const std::string& png, std::string* error);
+bool drawAnalysis(const LevelAnalysis& a, const std::string& scene, const std::string& png,
+                  std::string* error);
 
 }  // namespace hush

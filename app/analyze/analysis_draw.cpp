@@ -78,7 +78,8 @@ void polyline(cairo_t* cr, const MapLayout& L, const MapLayout::Panel& p, const 
 
 }  // namespace
 
-bool drawAnalysis(const LevelAnalysis& a, const std::string& scene, const std::string& png, std::string* error) {
+bool drawAnalysis(const LevelAnalysis& a, const std::string& scene, const std::string& png,
+                  std::string* error) {
   MapLayout layout;
   if (!layoutMap(a.plan, 1600, 1200, &layout, error)) return false;
   // Room under the map's legend for this one's.

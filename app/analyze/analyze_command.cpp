@@ -23,7 +23,7 @@ const char* kUsage =
     "       hush analyze SCENE --all [--jobs N] [--seconds S] [--cell M] [--png-dir DIR] [--markdown FILE]\n"
     "  (either form: [--ignore KIND] reports anomalies of KIND without failing on them)\n"
     "       hush analyze SCENE (--level N | --all) --plan FILE [--unit-cells K]\n"
-    "       hush analyze --unit FILE|-       (one unit's line in, its result's line out)\n"
+    "       hush analyze --unit FILE|- [--jobs N]   (one unit's line in, its result's line out)\n"
     "       hush analyze SCENE --merge FILE... [--png FILE] [--json FILE]\n";
 
 bool number(const std::string& s, double lo, double hi, double* out) {
@@ -82,8 +82,11 @@ void report(const LevelAnalysis& a, std::ostream& out) {
       << fixed(a.walkableArea(), 0) << " m2 walkable), a still player for " << fixed(a.seconds, 0)
       << " s (his patrol cycle " << fixed(a.patrolCycle, 1) << " s)\n";
   out << "  safe: standing " << percent(a.safeShare(0)) << ", crouched " << percent(a.safeShare(1)) << "\n";
-  out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s on " << a.jobs
-      << " threads, " << fixed(perCore, 1) << " a second a core\n";
+  if (a.wallSeconds > 0)
+    out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s on " << a.jobs
+        << " threads, " << fixed(perCore, 1) << " a second a core\n";
+  else
+    out << "  " << a.simulations << " simulations merged\n";
   for (size_t i = 0; i < a.findings.size(); ++i) {
     const Finding& f = a.findings[i];
     out << "  anomaly !" << i + 1 << " " << f.kind << ": " << f.text;
@@ -95,7 +98,8 @@ void report(const LevelAnalysis& a, std::ostream& out) {
       out << "  solved: a win in " << fixed(a.solve.winSeconds, 1) << " s, needing "
           << (a.solve.needs.empty() ? std::string("nothing but walking") : join(a.solve.needs, ", ")) << "; "
           << a.solve.candidates << " candidate routes simulated; "
-          << (a.solve.verified.empty() ? "its replay passes" : "its replay FAILS: " + a.solve.verified) << "\n";
+          << (a.solve.verified.empty() ? "its replay passes" : "its replay FAILS: " + a.solve.verified)
+          << "\n";
     } else {
       out << "  NOT solved after " << a.solve.candidates << " candidate routes: " << a.solve.error << "\n";
     }
@@ -110,7 +114,8 @@ std::string winText(const LevelAnalysis& a) {
 
 std::string table(const std::vector<LevelAnalysis>& all) {
   std::ostringstream t;
-  t << "| Level | Walkable | Safe standing | Safe crouched | Shortest win | It needs | Candidates | Anomalies |\n"
+  t << "| Level | Walkable | Safe standing | Safe crouched | Shortest win | It needs | Candidates | "
+       "Anomalies |\n"
     << "|---:|---:|---:|---:|---:|---|---:|---|\n";
   for (auto& a : all) {
     // Each kind once, with how many there are.
@@ -121,8 +126,8 @@ std::string table(const std::vector<LevelAnalysis>& all) {
     for (auto& k : kinds)
       if (counts[k] > 1) k = std::to_string(counts[k]) + " x " + k;
     if (a.solve.tried && a.solve.won && !a.solve.verified.empty()) kinds.push_back("win's replay fails");
-    t << "| " << a.level << " | " << fixed(a.walkableArea(), 0) << " m2 | " << percent(a.safeShare(0)) << " | "
-      << percent(a.safeShare(1)) << " | " << winText(a) << " | "
+    t << "| " << a.level << " | " << fixed(a.walkableArea(), 0) << " m2 | " << percent(a.safeShare(0))
+      << " | " << percent(a.safeShare(1)) << " | " << winText(a) << " | "
       << (a.solve.won ? (a.solve.needs.empty() ? "walking" : join(a.solve.needs, ", ")) : "-") << " | "
       << a.solve.candidates << " | " << (kinds.empty() ? "none" : join(kinds, ", ")) << " |\n";
   }
@@ -134,13 +139,17 @@ nlohmann::json unitJson(const std::string& scene, const std::string& scenesDir, 
                         size_t from, size_t to) {
   nlohmann::json cells = nlohmann::json::array();
   for (size_t i = from; i < to; ++i) cells.push_back(i);
-  nlohmann::json u = {{"scene", scene}, {"level", a.level}, {"cell", a.cell}, {"seconds", a.seconds}, {"cells", cells}};
+  nlohmann::json u = {
+      {"scene", scene}, {"level", a.level}, {"cell", a.cell}, {"seconds", a.seconds}, {"cells", cells}};
   if (!scenesDir.empty()) u["scenes"] = scenesDir;
   return u;
 }
 
 nlohmann::json stanceJson(const StanceResult& r) {
-  return {{"noticed", r.noticedAt}, {"caught", r.caughtAt}, {"chase", r.chaseSeconds}, {"completes", r.completed}};
+  return {{"noticed", r.noticedAt},
+          {"caught", r.caughtAt},
+          {"chase", r.chaseSeconds},
+          {"completes", r.completed}};
 }
 
 StanceResult stanceFrom(const nlohmann::json& j) {
@@ -153,7 +162,7 @@ StanceResult stanceFrom(const nlohmann::json& j) {
   return r;
 }
 
-int runUnit(const std::string& file, std::ostream& out, std::ostream& err) {
+int runUnit(const std::string& file, int jobs, std::ostream& out, std::ostream& err) {
   std::string line;
   if (file == "-") {
     std::getline(std::cin, line);
@@ -165,7 +174,8 @@ int runUnit(const std::string& file, std::ostream& out, std::ostream& err) {
     }
   }
   nlohmann::json u = nlohmann::json::parse(line, nullptr, false);
-  if (u.is_discarded() || !u.is_object() || !u.contains("level") || !u.contains("cells") || !u["cells"].is_array()) {
+  if (u.is_discarded() || !u.is_object() || !u.contains("level") || !u.contains("cells") ||
+      !u["cells"].is_array()) {
     err << "hush analyze: not a unit line: " << line.substr(0, 120) << "\n";
     return 2;
   }
@@ -187,19 +197,22 @@ int runUnit(const std::string& file, std::ostream& out, std::ostream& err) {
     if (c.is_number_unsigned() && c.get<size_t>() < a.cells.size()) cells.push_back(c.get<size_t>());
   nlohmann::json results = nlohmann::json::array();
   std::vector<nlohmann::json> slots(cells.size() * 2);
-  runParallel(machineCores(), cells.size() * 2, [&](size_t task) {
+  runParallel(jobs > 0 ? jobs : machineCores(), cells.size() * 2, [&](size_t task) {
     std::vector<NeighbourAnomaly> seen;
-    StanceResult r = simulateCell(scenes, a.level, a.cells[cells[task / 2]], static_cast<int>(task % 2), a.seconds, &seen);
+    StanceResult r =
+        simulateCell(scenes, a.level, a.cells[cells[task / 2]], static_cast<int>(task % 2), a.seconds, &seen);
     nlohmann::json j = stanceJson(r);
     nlohmann::json an = nlohmann::json::array();
     for (auto& n : seen)
-      an.push_back({{"kind", static_cast<int>(n.kind)}, {"t", n.at}, {"at", {n.where.x, n.where.y, n.where.z}}});
+      an.push_back(
+          {{"kind", static_cast<int>(n.kind)}, {"t", n.at}, {"at", {n.where.x, n.where.y, n.where.z}}});
     j["anomalies"] = an;
     slots[task] = j;
   });
   for (size_t k = 0; k < cells.size(); ++k)
     results.push_back({{"i", cells[k]}, {"standing", slots[k * 2]}, {"crouched", slots[k * 2 + 1]}});
-  out << nlohmann::json{{"level", a.level}, {"cell", a.cell}, {"seconds", a.seconds}, {"results", results}}.dump()
+  out << nlohmann::json{{"level", a.level}, {"cell", a.cell}, {"seconds", a.seconds}, {"results", results}}
+             .dump()
       << "\n";
   return 0;
 }
@@ -249,7 +262,8 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
     } else if (a == "--markdown") {
       if (!value(&markdown)) return bad("a file name");
     } else if (a == "--jobs") {
-      if (!value(&v) || !number(v, 1, 1024, &d) || d != std::floor(d)) return bad("a thread count, 1 to 1024");
+      if (!value(&v) || !number(v, 1, 1024, &d) || d != std::floor(d))
+        return bad("a thread count, 1 to 1024");
       settings.jobs = static_cast<int>(d);
     } else if (a == "--seconds") {
       if (!value(&v) || !number(v, 1, 3600, &d)) return bad("seconds, 1 to 3600");
@@ -284,7 +298,7 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
       return 2;
     }
   }
-  if (!unitFile.empty()) return runUnit(unitFile, out, err);
+  if (!unitFile.empty()) return runUnit(unitFile, settings.jobs, out, err);
   if (scene.empty() || (!all && settings.level == 0 && !merging)) {
     err << kUsage;
     return 2;
@@ -332,7 +346,8 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       size_t step = static_cast<size_t>(unitCells);
       for (size_t from = 0; from < a.cells.size(); from += step)
-        text += unitJson(scene, settings.scenesDir, a, from, std::min(a.cells.size(), from + step)).dump() + "\n";
+        text +=
+            unitJson(scene, settings.scenesDir, a, from, std::min(a.cells.size(), from + step)).dump() + "\n";
     }
     if (!writeFile(planFile, text, err)) return 2;
     out << "plan: " << planFile << "\n";
@@ -384,7 +399,8 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
             ++a.simulations;
             for (auto& n : sj.value("anomalies", nlohmann::json::array())) {
               auto at = n["at"];
-              seen[i * 2 + st].push_back({static_cast<NeighbourAnomaly::Kind>(n.value("kind", 0)), n.value("t", 0.0),
+              seen[i * 2 + st].push_back({static_cast<NeighbourAnomaly::Kind>(n.value("kind", 0)),
+                                          n.value("t", 0.0),
                                           Vec3{at[0].get<float>(), at[1].get<float>(), at[2].get<float>()}});
             }
           }
@@ -433,14 +449,16 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!levelJson.empty() && !all && !writeFile(levelJson, analysisJson(a, scene), err)) return 2;
     if (!replayOut.empty() && !all) {
       auto write = [&](const std::vector<std::string>& lines, const std::string& file, const char* what) {
-        std::string text = "# " + scene + " level " + std::to_string(l) + ": " + what + ", found by hush analyze\n";
+        std::string text =
+            "# " + scene + " level " + std::to_string(l) + ": " + what + ", found by hush analyze\n";
         for (auto& line : lines) text += line + "\n";
         if (!writeFile(file, text, err)) return false;
         out << "  replay: " << file << " (" << what << ")\n";
         return true;
       };
       if (a.solve.won && !write(a.solve.replay, replayOut, "the solver's win")) return 2;
-      if (a.solve.lost && !write(a.solve.loseReplay, loseName(replayOut), "a route that gets caught")) return 2;
+      if (a.solve.lost && !write(a.solve.loseReplay, loseName(replayOut), "a route that gets caught"))
+        return 2;
     }
     done.push_back(std::move(a));
   }

@@ -8,8 +8,7 @@
 #include <thread>
 
 #include "engine/refs.h"
-#include "level/script_manager.h"
-#include "neighbour/neighbour_controller.h"
+#include "platform/class_description.h"
 #include "platform/fps_kit.h"
 #include "platform/navigation.h"
 #include "platform/ui.h"
@@ -51,6 +50,19 @@ constexpr double kFrozenSeconds = 2;     // in a chase without moving longer tha
 constexpr int kMostSwitchesASecond = 4;  // patrol and chase swapped more often than this
 constexpr float kStillDistance = 0.05f;
 constexpr float kOffMeshDistance = 0.3f;  // his feet this far from the mesh, sideways
+
+void* member(Component* c, std::string_view name, FieldType type, bool array = false) {
+  if (!c) return nullptr;
+  const FieldInfo* f = c->classInfo().field(name);
+  return f && f->type == type && f->array == array ? f->member(*c) : nullptr;
+}
+bool* boolMember(Component* c, std::string_view name) {
+  return static_cast<bool*>(member(c, name, FieldType::Bool));
+}
+GameObject* objectMember(Component* c, std::string_view name) {
+  auto* r = static_cast<Ref<GameObject>*>(member(c, name, FieldType::Object));
+  return r ? r->get() : nullptr;
+}
 }  // namespace
 
 namespace {
@@ -59,8 +71,9 @@ namespace {
 // to memory where the machine has a memory file system.
 std::string prefsFolder() {
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                                            : std::filesystem::temp_directory_path(ec);
+  std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                   ? std::filesystem::path("/dev/shm")
+                                   : std::filesystem::temp_directory_path(ec);
   std::string tmpl = (base / "hush-analyze-XXXXXX").string();
   if (char* made = mkdtemp(tmpl.data())) return made;
   return std::string();
@@ -112,28 +125,38 @@ bool LevelSim::reachStart(std::string* error) {
   // The opening cutscene of level 1 offers its skip button once it has been seen.
   if (level_ == 1) act("pref Level1CutScene 1");
   const double most = 120;  // real seconds: the longest cutscene is far shorter
+  GameObject* levelObject = nullptr;
   while (static_cast<double>(frames_) * kStep < most) {
     step();
     if (!manager_) {
       auto all = world().componentsOfClass("ScriptManager");
-      if (!all.empty()) manager_ = static_cast<ScriptManager*>(all.front());
+      if (!all.empty()) {
+        manager_ = all.front();
+        levelComplete_ = boolMember(manager_, "levelcomplete");
+        levelFailed_ = boolMember(manager_, "levelfailed");
+      }
     }
     if (!manager_) continue;
-    if (level_ < 1 || static_cast<size_t>(level_) > manager_->levels.size()) {
+    levelObject = nullptr;
+    auto* levels = static_cast<std::vector<Ref<GameObject>>*>(member(manager_, "levels", FieldType::Object, true));
+    if (!levels || level_ < 1 || static_cast<size_t>(level_) > levels->size()) {
       *error = "no level " + std::to_string(level_);
       return false;
     }
-    GameObject* levelObject = manager_->levels[level_ - 1].get();
+    levelObject = (*levels)[level_ - 1].get();
     if (levelObject && levelObject->activeInHierarchy() && world().clock().timeScale() > 0) break;
     if (pressable("Canvas/SkipButton")) act("press Canvas/SkipButton");
     if (pressable("GameManager:AnimateText.okBtn")) act("press GameManager:AnimateText.okBtn");
   }
-  if (!manager_ || !manager_->levels[level_ - 1] || !manager_->levels[level_ - 1]->activeInHierarchy()) {
+  if (!levelObject || !levelObject->activeInHierarchy()) {
     *error = "level " + std::to_string(level_) + " did not start within " + std::to_string(int(most)) + " s";
     return false;
   }
-  player_ = manager_->player.get();
-  if (manager_->neighbour) neighbour_ = manager_->neighbour->component<NeighbourController>();
+  player_ = objectMember(manager_, "player");
+  if (GameObject* n = objectMember(manager_, "neighbour")) neighbour_ = n->componentOfClass("NeighbourController");
+  canPatrol_ = boolMember(neighbour_, "canPatrol");
+  caught_ = boolMember(neighbour_, "caught");
+  if (!canPatrol_ || !caught_) neighbour_ = nullptr;
   started_ = true;
   startFrame_ = frames_;
   startClock_ = world().clock().time();
@@ -144,12 +167,16 @@ std::string LevelSim::timeNow() const { return timeText(frames_); }
 
 double LevelSim::playSeconds() const { return started_ ? host_->world().clock().time() - startClock_ : 0; }
 
-bool LevelSim::failed() const { return manager_ && manager_->levelfailed; }
-bool LevelSim::completed() const { return manager_ && manager_->levelcomplete; }
+bool LevelSim::failed() const { return levelFailed_ && *levelFailed_; }
+bool LevelSim::completed() const { return levelComplete_ && *levelComplete_; }
+
+float LevelSim::neighbourWalkSpeed() const {
+  auto* speed = static_cast<float*>(member(neighbour_, "walkSpeed", FieldType::Float));
+  return speed ? *speed : 2;
+}
 
 bool LevelSim::chasing() const {
-  return neighbour_ && neighbour_->ready() && neighbour_->gameObject().activeInHierarchy() && !neighbour_->canPatrol &&
-         !neighbour_->caught;
+  return neighbour_ && neighbour_->gameObject().activeInHierarchy() && !*canPatrol_ && !*caught_;
 }
 
 bool LevelSim::crouched() const {

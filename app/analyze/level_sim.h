@@ -19,9 +19,6 @@
 
 namespace hush {
 
-class NeighbourController;
-class ScriptManager;
-
 // The scene files read and parsed once and shared, read-only, by every simulation's host. The
 // engine cannot copy a built world, so each simulation builds its own from the parsed scene; its
 // navigation mesh comes from the bake cache that the first simulation wrote.
@@ -74,7 +71,9 @@ class LevelSim {
 
   World& world() { return host_->world(); }
   GameObject* player() const { return player_; }
-  NeighbourController* neighbour() const { return neighbour_; }
+  // The neighbour's object (null in a level without him), and his patrol speed.
+  GameObject* neighbour() const { return neighbour_ ? &neighbour_->gameObject() : nullptr; }
+  float neighbourWalkSpeed() const;
   GameObject* object(const std::string& ref);
   bool pressable(const std::string& ref);
 
@@ -101,8 +100,14 @@ class LevelSim {
   bool started_ = false;
   std::vector<std::string> lines_;
   GameObject* player_ = nullptr;
-  NeighbourController* neighbour_ = nullptr;
-  ScriptManager* manager_ = nullptr;
+  // The level manager and the neighbour are read through their field tables, by field name, as
+  // the replays read them: the program sees the game only through the engine.
+  Component* manager_ = nullptr;
+  Component* neighbour_ = nullptr;
+  bool* levelComplete_ = nullptr;
+  bool* levelFailed_ = nullptr;
+  bool* canPatrol_ = nullptr;
+  bool* caught_ = nullptr;
   // The watch on the neighbour.
   bool wasChasing_ = false;
   std::deque<double> switches_;

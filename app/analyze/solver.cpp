@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "neighbour/neighbour_controller.h"
 #include "platform/fps_kit.h"
 #include "platform/navigation.h"
 
@@ -128,7 +127,7 @@ class Bot {
     const Navigation& nav = sim_.world().navigation();
     std::vector<Vec3> path;
     size_t corner = 1;
-    Vec3 goal = lose && sim_.neighbour() ? sim_.neighbour()->gameObject().position() : dest_[i].position;
+    Vec3 goal = lose && sim_.neighbour() ? sim_.neighbour()->position() : dest_[i].position;
     auto plan = [&] {
       path.clear();
       nav.findPath(sim_.player()->position(), goal, &path);
@@ -153,7 +152,7 @@ class Bot {
         }
       }
       if (lose && sim_.frames() % 30 == 0 && sim_.neighbour()) {
-        goal = sim_.neighbour()->gameObject().position();
+        goal = sim_.neighbour()->position();
         plan();
       }
       // A cutscene has taken the controls (the police call): nothing to walk until it ends.
@@ -289,8 +288,8 @@ void solveLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, con
       }
     if (pick < 0) {
       const BotRun& careful = runs.back();
-      s.error = "no way through destination " + std::to_string(leg + 1) + " (" + dest[leg].path + "): " +
-                (careful.caught ? "caught even crouched" : careful.why);
+      s.error = "no way through destination " + std::to_string(leg + 1) + " (" + dest[leg].path +
+                "): " + (careful.caught ? "caught even crouched" : careful.why);
       s.track = careful.track;
       return;
     }
@@ -324,7 +323,8 @@ void solveLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, con
       options.sharedScenes = &scenes;
       Host host(std::move(options));
       std::string failure;
-      if (runReplay(host, actions, ReplayOptions{}, &failure) != 0) s.verified = failure.empty() ? "failed" : failure;
+      if (runReplay(host, actions, ReplayOptions{}, &failure) != 0)
+        s.verified = failure.empty() ? "failed" : failure;
       host.kill();
     }
   }

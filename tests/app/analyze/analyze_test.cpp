@@ -108,7 +108,8 @@ TEST(Analyze, WorldsOnSeveralThreadsGiveWhatOneThreadGives) {
   picked.resize(std::min<size_t>(picked.size(), 6));
   ASSERT_GE(picked.size(), 3u);
   std::vector<StanceResult> alone(picked.size()), together(picked.size());
-  for (size_t k = 0; k < picked.size(); ++k) alone[k] = simulateCell(scenes, 2, a.cells[picked[k]], 0, 8, nullptr);
+  for (size_t k = 0; k < picked.size(); ++k)
+    alone[k] = simulateCell(scenes, 2, a.cells[picked[k]], 0, 8, nullptr);
   runParallel(static_cast<int>(picked.size()), picked.size(),
               [&](size_t k) { together[k] = simulateCell(scenes, 2, a.cells[picked[k]], 0, 8, nullptr); });
   int caught = 0;
@@ -165,8 +166,8 @@ TEST(Analyze, CommandWritesPictureAndJsonAndSplitAnalysisMergesToTheSame) {
   ASSERT_TRUE(readPng(dir / "whole.png", &width, &height, &pixels, &error)) << error;
   EXPECT_GE(width, 1600);
 
-  ASSERT_EQ(hushAnalyze({"MainGame", "--level", "2", "--cell", "4", "--seconds", "10", "--plan", dir / "plan.jsonl",
-                         "--unit-cells", "40"})
+  ASSERT_EQ(hushAnalyze({"MainGame", "--level", "2", "--cell", "4", "--seconds", "10", "--plan",
+                         dir / "plan.jsonl", "--unit-cells", "40"})
                 .status,
             0);
   std::ifstream plan(dir / "plan.jsonl");
