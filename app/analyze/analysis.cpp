@@ -98,8 +98,7 @@ bool prepareLevel(const AnalyzeSettings& settings, const SharedScenes& scenes, L
   if (out_.empty() && !L.waypoints.empty()) out_.push_back(L.waypoints.front().position);
   a.route = out_;
   float length = pathLength(out_);
-  a.patrolCycle =
-      L.waypoints.size() > 1 ? 2 * length / walkSpeed + 2 * kEndPauseSeconds : 0;
+  a.patrolCycle = L.waypoints.size() > 1 ? 2 * length / walkSpeed + 2 * kEndPauseSeconds : 0;
   a.seconds = settings.seconds > 0 ? settings.seconds : std::max(30.0, std::ceil(a.patrolCycle));
 
   // Walkable cells: cell centres over each storey's floors that lie on the mesh and that the player

@@ -138,7 +138,8 @@ bool LevelSim::reachStart(std::string* error) {
     }
     if (!manager_) continue;
     levelObject = nullptr;
-    auto* levels = static_cast<std::vector<Ref<GameObject>>*>(member(manager_, "levels", FieldType::Object, true));
+    auto* levels =
+        static_cast<std::vector<Ref<GameObject>>*>(member(manager_, "levels", FieldType::Object, true));
     if (!levels || level_ < 1 || static_cast<size_t>(level_) > levels->size()) {
       *error = "no level " + std::to_string(level_);
       return false;
@@ -153,7 +154,8 @@ bool LevelSim::reachStart(std::string* error) {
     return false;
   }
   player_ = objectMember(manager_, "player");
-  if (GameObject* n = objectMember(manager_, "neighbour")) neighbour_ = n->componentOfClass("NeighbourController");
+  if (GameObject* n = objectMember(manager_, "neighbour"))
+    neighbour_ = n->componentOfClass("NeighbourController");
   canPatrol_ = boolMember(neighbour_, "canPatrol");
   caught_ = boolMember(neighbour_, "caught");
   if (!canPatrol_ || !caught_) neighbour_ = nullptr;
