@@ -101,8 +101,15 @@ void NeighbourController::CheckPlayerDistance() {
     isSoundPlayed = false;
     return;
   }
+  bool wasChasing = !canPatrol;
   canPatrol = d < kNoticeAlwaysRange ? false : !CheckRayCast();
-  if (d < caughtRange && !caught) catchPlayer();
+  if (!canPatrol && !wasChasing)
+    noticed_ = {d < kNoticeAlwaysRange ? Noticing::Near : Noticing::Sight, d, target->position()};
+  if (d < caughtRange && !caught) {
+    if (canPatrol && !wasChasing) noticed_ = {Noticing::Near, d, target->position()};
+    caughtAt_ = target->position();
+    catchPlayer();
+  }
 }
 
 bool NeighbourController::CheckRayCast() {

@@ -71,6 +71,17 @@ class NeighbourController : public Component, public ChaseTuning {
   // Whether set-up found the scene data it needs; false: he stands idle.
   bool ready() const { return ready_; }
 
+  // How he last noticed the player, for front ends to tell the player why he was caught; the
+  // rules never read it. Taken when a chase begins, and at the catch when no chase came first.
+  struct Noticing {
+    enum How { Not, Sight, Near } how = Not;  // Near: closer than kNoticeAlwaysRange, or caught unseen
+    float distance = 0;                       // between the two when it happened
+    Vec3 playerAt;                            // where the player stood
+  };
+  const Noticing& lastNoticed() const { return noticed_; }
+  // Where the player stood when he was caught (valid once `caught` is set).
+  Vec3 caughtAt() const { return caughtAt_; }
+
  private:
   void catchPlayer();
   void patrolStep();
@@ -82,6 +93,8 @@ class NeighbourController : public Component, public ChaseTuning {
   void drawSightLine(Vec3 from, Vec3 direction);
 
   bool ready_ = false;
+  Noticing noticed_;
+  Vec3 caughtAt_;
 };
 
 }  // namespace hush
