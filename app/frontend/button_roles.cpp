@@ -1,5 +1,8 @@
 #include "app/frontend/button_roles.h"
 
+#include <cctype>
+#include <string>
+
 namespace hush {
 
 ButtonRole buttonRole(const Button& button) {
@@ -13,6 +16,12 @@ ButtonRole buttonRole(const Button& button) {
   const std::string& name = button.gameObject().name();
   if (name == "Run" && button.onClick.empty()) return ButtonRole::Hud;
   return ButtonRole::Other;
+}
+
+bool isTouchOnlyWidget(const GameObject& o) {
+  std::string lower;
+  for (char c : o.name()) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("joystick") != std::string::npos;
 }
 
 }  // namespace hush

@@ -15,4 +15,8 @@ enum class ButtonRole {
 
 ButtonRole buttonRole(const Button& button);
 
+// A widget made for a touch screen that a keyboard and mouse front end leaves out: the on-screen
+// joystick (its key line names the keys that stand for it).
+bool isTouchOnlyWidget(const GameObject& o);
+
 }  // namespace hush

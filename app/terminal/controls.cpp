@@ -28,11 +28,24 @@ std::string replayName(World& world, GameObject& o) {
   return resolveObject(world, path, &error) == &o ? path : std::string();
 }
 
-void Controls::hold(Hold h, double now) {
-  until_[h] = now + (held(h, now) ? kRepeatHold : kFirstHold);
+bool Controls::hold(Hold h, double now) {
+  bool repeat = lastPress_[h] >= 0 && now - lastPress_[h] < kRepeatGap;
+  lastPress_[h] = now;
+  until_[h] = std::max(until_[h], now + (repeat ? kRepeatHold : kTapSeconds));
   // Walking one way ends walking the other: a key pressed is meant at once.
   static const Hold kOpposite[HoldCount] = {Backward, Forward, TurnRight, TurnLeft, SideRight, SideLeft};
   until_[kOpposite[h]] = 0;
+  return repeat;
+}
+
+void Controls::turn(Hold h, double now) {
+  bool repeat = lastPress_[h] >= 0 && now - lastPress_[h] < kRepeatGap;
+  if (repeat) {
+    hold(h, now);
+    return;
+  }
+  lastPress_[h] = now;
+  lookPending_ += h == TurnLeft ? -kTapTurnDegrees : kTapTurnDegrees;
 }
 
 bool Controls::walking(double now) const {
@@ -49,10 +62,10 @@ bool Controls::key(const KeyEvent& e, double now) {
       hold(Backward, now);
       return true;
     case KeyEvent::Left:
-      hold(TurnLeft, now);
+      turn(TurnLeft, now);
       return true;
     case KeyEvent::Right:
-      hold(TurnRight, now);
+      turn(TurnRight, now);
       return true;
     case KeyEvent::Escape:
       back();
@@ -79,22 +92,16 @@ bool Controls::key(const KeyEvent& e, double now) {
       hold(Backward, now);
       return true;
     case 'a':
-      hold(TurnLeft, now);
+      turn(TurnLeft, now);
       return true;
     case 'd':
-      hold(TurnRight, now);
+      turn(TurnRight, now);
       return true;
     case 'z':
       hold(SideLeft, now);
       return true;
     case 'x':
       hold(SideRight, now);
-      return true;
-    case 'q':
-      lookPending_ -= kLookStep;
-      return true;
-    case 'e':
-      lookPending_ += kLookStep;
       return true;
     case 'r':
       run_ = !run_;

@@ -267,13 +267,15 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
 }
 
 std::string MapView::legend(int width) {
+  // The main map keeps north up; the minimap turns with the player's heading.
   std::string full =
-      "1 row = 1 m, 2 columns = 1 m   @ you (> heading)  N neighbour  # wall  = furniture  + door  "
-      "/ open door  : doorway  * goal  H hiding spot";
+      "north up, 1 row = 1 m, 2 columns = 1 m   @ you (> heading)  N neighbour  # wall  = furniture  "
+      "+ door  / open door  : doorway  * goal  H hiding spot   the small map turns with you";
   if (static_cast<int>(full.size()) <= width) return full;
-  std::string mid = "1 row=1m 2 cols=1m  @you N neighbour #wall =furniture +door /open :doorway *goal H hide";
+  std::string mid =
+      "N up 1 row=1m 2 cols=1m  @you N neighbour #wall =furniture +door /open :doorway *goal H hide";
   if (static_cast<int>(mid.size()) <= width) return mid;
-  return "row=1m 2col=1m @you N nbr #wall =furn +door /open :way *goal H hide";
+  return "N up row=1m 2col=1m @you N nbr #wall =furn +door /open :way *goal H hide";
 }
 
 }  // namespace hush

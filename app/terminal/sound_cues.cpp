@@ -1,5 +1,7 @@
 #include "app/terminal/sound_cues.h"
 
+#include "app/frontend/captions.h"
+
 #include <algorithm>
 
 namespace hush {
@@ -39,21 +41,29 @@ void SoundCues::update(World& world, double now) {
       bool played = s->isPlaying() && s->clip;
       std::string name = played ? s->clip->name : oneShotName(*s);
       if (!(played && s->loop)) {
-        std::string text = "snd: " + name;
+        const Caption* caption = captionFor(name);
+        std::string text = caption ? std::string(caption->text) : "snd: " + name;
+        // Shown as long as the clip sounds, so that a long speech is read while it is heard.
+        double length = played ? s->clip->length : 0;
         std::erase_if(cues_, [&](const Cue& q) { return q.text == text; });
-        cues_.push_back({text, now + kShowSeconds});
+        cues_.push_back({text, now + std::max(kShowSeconds, length)});
       }
     }
     it->playCount = s->playCount();
-    if (s->loop && s->isPlaying() && s->clip)
-      loops_.push_back((s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") + s->clip->name);
+    if (s->loop && s->isPlaying() && s->clip) {
+      const Caption* caption = captionFor(s->clip->name);
+      loops_.push_back(caption ? std::string(caption->text)
+                               : (s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") +
+                                     s->clip->name);
+    }
   }
 }
 
 std::string SoundCues::line() const {
+  // The newest sound first: music goes on for minutes and says least.
   std::string out;
-  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
   for (auto it = cues_.rbegin(); it != cues_.rend(); ++it) out += (out.empty() ? "" : "  ") + it->text;
+  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
   return out;
 }
 

@@ -147,7 +147,7 @@ TEST(GameView, ResultScreenWithItsButtonsAfterACompletion) {
   EXPECT_TRUE(has(s, "[2] Restart")) << s;
   EXPECT_TRUE(has(s, "[3] Main menu")) << s;
   EXPECT_FALSE(has(s, "[4]")) << "the in-level buttons are gone\n" << s;
-  EXPECT_TRUE(has(s, "loop: levelResult")) << "the result sound loops\n" << s;
+  EXPECT_TRUE(has(s, "Music: the level is over")) << "the result sound loops\n" << s;
 }
 
 TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
@@ -410,25 +410,29 @@ TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   for (const Case& c : cases) EXPECT_EQ(wrapText(c.text, c.width), c.lines) << c.text;
 }
 
-TEST(Controls, FirstPressBridgesTheRepeatDelayAndRepeatsExtendIt) {
+TEST(Controls, ATapStepsShortAndRepeatsWalkOn) {
   Controls controls;
   KeyEvent w{KeyEvent::Char, 'w'};
   controls.key(w, 1.0);
-  EXPECT_TRUE(controls.walking(1.0 + Controls::kFirstHold - 0.01));
-  EXPECT_FALSE(controls.walking(1.0 + Controls::kFirstHold + 0.01));
-  controls.key(w, 1.5);  // a repeat while still held
-  EXPECT_TRUE(controls.walking(1.5 + Controls::kRepeatHold - 0.01));
-  EXPECT_FALSE(controls.walking(1.5 + Controls::kRepeatHold + 0.01));
-  controls.key(w, 3.0);  // held no more: a fresh press
-  EXPECT_TRUE(controls.walking(3.0 + Controls::kFirstHold - 0.01));
-  controls.key({KeyEvent::Char, ' '}, 3.1);
-  EXPECT_FALSE(controls.walking(3.1));
-  // Shift-W walks on until stopped, whatever other keys do meanwhile.
+  EXPECT_TRUE(controls.walking(1.0 + Controls::kTapSeconds - 0.01));
+  EXPECT_FALSE(controls.walking(1.0 + Controls::kTapSeconds + 0.01)) << "a tap is a short step";
+  // The keyboard's first repeat comes after its delay, then repeats come close together.
+  controls.key(w, 1.5);
+  for (double t = 1.53; t < 2.5; t += 0.033) controls.key(w, t);
+  EXPECT_TRUE(controls.walking(2.49 + Controls::kRepeatHold - 0.02));
+  EXPECT_FALSE(controls.walking(2.49 + Controls::kRepeatHold + 0.01));
+  controls.key(w, 3.0);
+  controls.key({KeyEvent::Char, ' '}, 3.05);
+  EXPECT_FALSE(controls.walking(3.05));
+  // Shift-W walks on until pressed again.
   controls.key({KeyEvent::Char, 'W'}, 4.0);
   controls.key({KeyEvent::Left}, 4.1);
   EXPECT_TRUE(controls.walking(60));
   controls.key({KeyEvent::Char, 'W'}, 60);
   EXPECT_FALSE(controls.walking(60));
+  controls.key({KeyEvent::Char, 'W'}, 61);
+  controls.stopWalkingOn();
+  EXPECT_FALSE(controls.walking(61));
 }
 
 TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
@@ -471,7 +475,7 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
         controls.press(*ok->component<Button>());
       }
       if (step >= 220 && step < 300 && step % 4 == 0) controls.key({KeyEvent::Char, 'w'}, now);
-      if (step == 310) controls.key({KeyEvent::Char, 'e'}, now);
+      if (step == 310) controls.key({KeyEvent::Char, 'd'}, now);
       if (step >= 320 && step < 360 && step % 5 == 0) controls.key({KeyEvent::Left}, now);
       if (step == 365) controls.key({KeyEvent::Char, 'r'}, now);
       if (step >= 370 && step < 420 && step % 4 == 0) controls.key({KeyEvent::Char, 'x'}, now);

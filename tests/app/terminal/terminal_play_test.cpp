@@ -277,7 +277,10 @@ TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
     tmux.keys("w");
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  tmux.keys("a a a e c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.keys("d");  // a tap: a turn by a fixed angle
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.keys("c");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   tmux.keys("C-c");
   ASSERT_TRUE(tmux.waitFor("EXIT=130", &s)) << s;
@@ -289,7 +292,7 @@ TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
   EXPECT_NE(text.find("pref level 2"), std::string::npos) << text;
   EXPECT_NE(text.find("press Canvas/GamePanel/Objective/OK"), std::string::npos) << text;
   EXPECT_NE(text.find("move 0 1"), std::string::npos) << text;
-  EXPECT_NE(text.find(" look 4"), std::string::npos) << "E looks 45 degrees (with a turn step, 43)\n" << text;
+  EXPECT_NE(text.find(" look 15 0"), std::string::npos) << "a tap of D turns 15 degrees\n" << text;
   EXPECT_NE(text.find("hold crouch"), std::string::npos) << text;
   EXPECT_NE(text.find("expect near Player"), std::string::npos) << text;
   // The player moved off the start point (0 0 -10), so the end check means something.
