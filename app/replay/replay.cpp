@@ -159,6 +159,7 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     if (what == "pref")
       return need(n == 3 && (isInt32(w[3]) || w[3] == "none"), "expect pref KEY N|none (a 32-bit integer)");
     if (what == "log" || what == "nolog") return need(n == 2, "expect log \"...\"");
+    if (what == "error") return need(n == 2 && isQuoted(w[2]), "expect error \"...\"");
     if (what == "scene") return need(n == 2, "expect scene NAME");
     if (what == "anim")
       return need(n == 4 && (w[4] == "true" || w[4] == "false" || isFinite(w[4])),
@@ -212,6 +213,10 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(w[1] + " has no button");
+      // A press a person could not make is a script that no longer matches the game: a panel
+      // drawn over the button takes the touch.
+      if (GameObject* cover = b->coveredBy())
+        return fail("cannot press " + unquote(w[1]) + ": covered by " + cover->path());
       b->press();
     } else if (verb == "call") {
       MemberRef m;
@@ -362,8 +367,16 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(unquote(w[2]) + " has no button");
-      return expected(b->interactable == (what == "pressable"), what + " " + unquote(w[2]),
-                      b->interactable ? "pressable" : "unpressable");
+      // What a person could press: on, enabled, pressable and under no panel.
+      bool reachable = b->reachable();
+      std::string found = "pressable";
+      if (!o->activeInHierarchy())
+        found = "unpressable (switched off)";
+      else if (!b->enabled() || !b->interactable)
+        found = "unpressable (not interactable)";
+      else if (GameObject* cover = b->coveredBy())
+        found = "unpressable (covered by " + cover->path() + ")";
+      return expected(reachable == (what == "pressable"), what + " " + unquote(w[2]), found);
     }
     if (what == "playing" || what == "silent") {
       GameObject* o = object(w[2]);
@@ -419,6 +432,13 @@ class Runner {
       return expected(seen == (what == "log"),
                       (what == "log" ? "a log line with \"" : "no log line with \"") + unquote(w[2]) + "\"",
                       seen ? "one" : "none");
+    }
+    if (what == "error") {
+      std::string text = unquote(w[2]);
+      const auto& errors = world_.log().errors();
+      bool seen = std::any_of(errors.begin(), errors.end(),
+                              [&](const std::string& e) { return e.find(text) != std::string::npos; });
+      return expected(seen, "an error line with \"" + text + "\"", "none");
     }
     if (what == "scene") {
       const std::string& active = world_.scenes().activeScene();
@@ -515,6 +535,26 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
   uint64_t& frames = options.frames ? *options.frames : localFrames;
   frames = 0;
   size_t next = 0;
+  // An error the script did not announce fails the run where it is written, as a test fails on
+  // one: a replay that passes while the game reports a fault would hide it.
+  std::vector<std::string> announced;
+  for (auto& a : actions)
+    if (a.words[0] == "expect" && a.words[1] == "error") announced.push_back(unquote(a.words[2]));
+  size_t errorsSeen = 0;
+  auto unannounced = [&] {
+    const auto& errors = world.log().errors();
+    for (; errorsSeen < errors.size(); ++errorsSeen) {
+      const std::string& e = errors[errorsSeen];
+      bool told = std::any_of(announced.begin(), announced.end(),
+                              [&](const std::string& text) { return e.find(text) != std::string::npos; });
+      if (!told) {
+        *failure = "at " + numberText(static_cast<double>(frames) * options.step) +
+                   " s: an error the script does not announce (expect error \"...\"): " + excerpt(e, 400);
+        return true;
+      }
+    }
+    return false;
+  };
   // A quit ends the run where it happens, as it ends the game: no further line runs.
   auto quit = [&](const std::string& where) {
     if (!host.finish()) {
@@ -552,6 +592,7 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
                    "): " + excerpt(runner.failure(), 400);
         return 1;
       }
+      if (unannounced()) return 1;
       if (host.quitRequested()) return quit("at line " + std::to_string(a.line));
     }
     // A load asked by the last lines is applied, so that its failure is seen.
@@ -562,7 +603,7 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     timeNextFrame = false;
     runner.afterFrame();
     ++frames;
-    if (loadFailed()) return 1;
+    if (loadFailed() || unannounced()) return 1;
     if (host.quitRequested())
       return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }

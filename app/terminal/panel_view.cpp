@@ -169,6 +169,8 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
   }
   for (GameObject* c : o.children()) {
     if (std::find(folded.begin(), folded.end(), c) != folded.end() && c->children().empty()) continue;
+    // A canvas below is drawn in its own turn of the interface's order.
+    if (auto* canvas = c->component<Canvas>(); canvas && canvas->enabled()) continue;
     collect(world, *c, frame, group, wrap);
   }
 }
@@ -288,7 +290,7 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
                      std::vector<ButtonSpot>* buttons) {
   ops_.clear();
   covered_ = false;
-  for (GameObject* root : world.roots()) collect(world, *root, frame, -1, std::max(24, frame.w - 8));
+  for (GameObject* root : drawingRoots(world)) collect(world, *root, frame, -1, std::max(24, frame.w - 8));
   layoutGroups(frame);
   buttons->clear();
   int pressables = 0;
@@ -307,18 +309,13 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
     }
   for (const Op& op : ops_)
     if (op.kind == OpKind::Minimap) drawMinimap(world, op, screen);
-  // A button under a panel drawn after it (the menu behind the exit popup) cannot be reached, as
-  // on the phone, where the panel takes the touch: it gets no key and no click.
+  // A button under a panel drawn above it (the menu behind the exit popup) cannot be reached, as
+  // on the phone, where the panel takes the touch: it gets no key and no click. Which panel
+  // covers which button is the interface's own answer, the same for every front end and replay.
   std::vector<bool> hidden(ops_.size(), false);
-  for (size_t i = 0; i < ops_.size(); ++i) {
-    if (ops_[i].kind != OpKind::Button) continue;
-    for (size_t j = i + 1; j < ops_.size() && !hidden[i]; ++j) {
-      const Op& over = ops_[j];
-      hidden[i] = (over.kind == OpKind::Cover && !over.fade) ||
-                  (over.kind == OpKind::Box && overlaps(ops_[i].x, ops_[i].w, over.x, over.w) &&
-                   overlaps(ops_[i].y, ops_[i].h, over.y, over.h));
-    }
-  }
+  for (size_t i = 0; i < ops_.size(); ++i)
+    if (ops_[i].kind == OpKind::Button)
+      hidden[i] = static_cast<Button*>(ops_[i].widget)->coveredBy() != nullptr;
   for (size_t i = 0; i < ops_.size(); ++i) {
     const Op& op = ops_[i];
     if (hidden[i] || op.fade) continue;

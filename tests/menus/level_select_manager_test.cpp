@@ -110,6 +110,17 @@ class LevelSelectPick : public ::testing::Test {
     stage.prefs().setInt(progress::kLevel, 1);
     stage.prefs().save();
     stage.load("LevelSelect");
+    waitForLoadingScreen(stage);
+  }
+  // The first showing in a run plays the loading screen over the levels, and nobody presses
+  // through it.
+  static void waitForLoadingScreen(test::Stage& s) {
+    auto up = [&] {
+      GameObject* screen = s.tryObject("LoadingScreen");
+      return screen && screen->activeInHierarchy();
+    };
+    for (int i = 0; i < 600 && up(); ++i) s.stepFrames(1);
+    ASSERT_FALSE(up()) << "the loading screen never went";
   }
   test::Stage stage;
 };
@@ -149,6 +160,7 @@ TEST_F(LevelSelectPick, AnAppKilledDuringTheHalfSecondWaitKeepsThePick) {
     test::Stage first(onDisk);
     for (int n = 2; n <= 3; ++n) first.prefs().setInt(progress::unlockKey(n), 1);
     first.load("LevelSelect");
+    waitForLoadingScreen(first);
     ASSERT_TRUE(first.press(levelButton(3)));
     first.stepSeconds(0.3);
     ASSERT_EQ(first.world().scenes().activeScene(), "LevelSelect");

@@ -109,6 +109,7 @@ TEST_F(MainMenuTest, MutedGoingToTheLevelSelectionAndBackShowsTheButtonsAsPlaced
   ASSERT_TRUE(stage.press("MainMenu/MenuPanel/Play"));
   stage.stepSeconds(10.1);
   ASSERT_EQ(stage.world().scenes().activeScene(), "LevelSelect");
+  stage.stepSeconds(6);  // the loading screen plays over the levels first
   ASSERT_TRUE(stage.press("LevelSelect/LevelSelectPanel/Back"));
   stage.stepFrames(1);
   ASSERT_EQ(stage.world().scenes().activeScene(), "MainMenu");

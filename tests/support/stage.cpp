@@ -28,6 +28,12 @@ Stage::~Stage() {
                                  [&](const std::string& e) { return line.find(e) != std::string::npos; });
     if (!announced) ADD_FAILURE() << "unexpected error in the log: " << line;
   }
+  // An announcement is a claim that the error comes: one that never did outlived its reason.
+  for (const std::string& e : expectedErrors_) {
+    bool came = std::any_of(log().errors().begin(), log().errors().end(),
+                            [&](const std::string& line) { return line.find(e) != std::string::npos; });
+    if (!came) ADD_FAILURE() << "an announced error never came: " << e;
+  }
 }
 
 void Stage::load(const std::string& scene) {

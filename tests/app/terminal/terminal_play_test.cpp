@@ -136,7 +136,8 @@ TEST_F(TerminalPlay, MenuToLevelPauseResumeAndQuitThroughTheExitPopup) {
   EXPECT_NE(s.find("MainMenu"), std::string::npos) << s;
 
   tmux.keys("1");  // Play: the level selection loads after 10 s of game time
-  ASSERT_TRUE(tmux.waitFor("Select a level", &s, 20)) << s;
+  // The loading screen plays over the levels for its first 6 s: they have no keys under it.
+  ASSERT_TRUE(tmux.waitFor("[2] Level 2", &s, 30)) << s;
   EXPECT_NE(s.find("[1] Level 1"), std::string::npos) << s;
   EXPECT_NE(s.find("[2] Level 2"), std::string::npos) << s;
   EXPECT_NE(s.find("( Level 3 Locked )"), std::string::npos) << s;
