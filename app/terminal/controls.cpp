@@ -25,7 +25,18 @@ Component* only(World& world, const char* className) {
 
 std::string replayName(World& world, GameObject& o) {
   std::string path = o.path(), error;
-  return resolveObject(world, path, &error) == &o ? path : std::string();
+  if (resolveObject(world, path, &error) == &o) return path;
+  // Two objects share the path (a scene's object and its namesake kept from an earlier load):
+  // name it from an ancestor that carries the one component of its class, "Class/Child".
+  std::string below;
+  for (GameObject* a = &o; a; a = a->parent()) {
+    for (auto& c : a->allComponents()) {
+      std::string ref = c->classInfo().name + below;
+      if (resolveObject(world, ref, &error) == &o) return ref;
+    }
+    below = "/" + a->name() + below;
+  }
+  return {};
 }
 
 bool Controls::hold(Hold h, double now) {
@@ -161,7 +172,8 @@ void Controls::apply(World& world, double now, const Recorder& record) {
     if (!b) continue;
     std::string name = replayName(world, b->gameObject());
     if (b->press())
-      record(name.empty() ? "# pressed " + b->gameObject().path() + " (no replay name)" : "press " + name);
+      record(name.empty() ? "# pressed " + b->gameObject().path() + ", which no replay line can name"
+                          : "press " + name);
   }
   presses_.clear();
 }

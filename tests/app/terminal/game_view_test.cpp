@@ -500,5 +500,59 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
   fs::remove(file);
 }
 
+// The exit popup answered No, the menu loaded again through the level selection, and the popup
+// answered Yes: recorded as the terminal loop records it, every press has a replay line and the
+// recording replays to the quit.
+TEST(SessionRecorder, ASessionThatAnswersTheExitPopupReplays) {
+  fs::path file = fs::temp_directory_path() / ("hush-record-quit-" + std::to_string(getpid()) + ".replay");
+  {
+    Host host({});
+    SessionRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(file.string(), &error)) << error;
+    recorder.preferences(host.prefsPath());
+    World& world = host.world();
+    world.scenes().load("MainMenu");
+    Controls controls;
+    uint64_t step = 0;
+    auto record = [&](const std::string& words) { recorder.action(step, words); };
+    auto press = [&](const char* name) {
+      GameObject* o = world.find(name);
+      ASSERT_NE(o, nullptr) << name;
+      controls.press(*o->component<Button>());
+    };
+    bool quit = false;
+    std::vector<std::string> before;
+    for (; step < 2000 && !quit; ++step) {
+      if (step == 10 || step == 12 || step == 900 || step == 902) controls.back();
+      if (step == 40) press("No");
+      if (step == 60) press("Play");
+      if (step == 800) press("Back");  // the level selection's: the menu loads again
+      if (step == 940) press("Yes");
+      before = recorder.endState(world);
+      controls.apply(world, static_cast<double>(step) / 60, record);
+      quit = host.app().quitRequested;
+      if (!quit) world.step(1.0 / 60);
+      quit = quit || host.app().quitRequested;
+      if (quit) break;
+    }
+    ASSERT_TRUE(quit) << "Yes on the exit popup quits";
+    recorder.finishBefore(step, before, "the game quit");
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("no replay"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("press QuitApp/ExitPopup/No"), std::string::npos) << text.str();
+  std::vector<ReplayAction> actions;
+  std::string error;
+  ASSERT_TRUE(parseReplay(text.str(), &actions, &error)) << error << "\n" << text.str();
+  Host host({});
+  std::string failure;
+  EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), 0) << failure << "\n" << text.str();
+  EXPECT_TRUE(host.app().quitRequested) << text.str();
+  fs::remove(file);
+}
+
 }  // namespace
 }  // namespace hush
