@@ -114,8 +114,7 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   GameObject* player = findTagged(world, "Player");
   GameObject* figure = player ? player : activeCamera(world);
   if (figure) {
-    frame.centreX = figure->position().x;
-    frame.centreZ = figure->position().z;
+    frame.centreOn(figure->position().x, figure->position().z);
   }
   map_.draw(world, frame, screen, blink, figure);
   if (options.debug) drawPerception(world, frame, screen);

@@ -6,25 +6,6 @@
 
 namespace hush {
 
-namespace {
-// A one-shot names no clip on the player: take the name of the one clip field of another
-// component on the same object (the typewriter's letter sound, say).
-std::string oneShotName(const AudioSource& s) {
-  std::string found;
-  for (auto& c : s.gameObject().allComponents()) {
-    if (c.get() == &s) continue;
-    for (const FieldInfo& f : c->classInfo().fields) {
-      if (f.type != FieldType::Clip || f.array) continue;
-      auto* clip = static_cast<Asset<const AudioClip>*>(f.member(*c));
-      if (!*clip) continue;
-      if (!found.empty()) return s.gameObject().name();
-      found = (*clip)->name;
-    }
-  }
-  return found.empty() ? s.gameObject().name() : found;
-}
-}  // namespace
-
 void SoundCues::update(World& world, double now) {
   std::erase_if(players_, [](const Player& p) { return !p.source; });
   std::erase_if(cues_, [now](const Cue& c) { return c.until <= now; });
@@ -38,13 +19,14 @@ void SoundCues::update(World& world, double now) {
       it = players_.end() - 1;
     }
     if (s->playCount() > it->playCount) {
-      bool played = s->isPlaying() && s->clip;
-      std::string name = played ? s->clip->name : oneShotName(*s);
+      const AudioClip* started = s->lastStarted();
+      bool played = started && started == s->clip.get();
+      std::string name = started ? started->name : s->gameObject().name();
       if (!(played && s->loop)) {
         const Caption* caption = captionFor(name);
         std::string text = caption ? std::string(caption->text) : "snd: " + name;
         // Shown as long as the clip sounds, so that a long speech is read while it is heard.
-        double length = played ? s->clip->length : 0;
+        double length = started ? started->length : 0;
         std::erase_if(cues_, [&](const Cue& q) { return q.text == text; });
         cues_.push_back({text, now + std::max(kShowSeconds, length)});
       }

@@ -393,6 +393,50 @@ TEST(PanelView, RowsOfButtonsStayReadableWithTheirLocks) {
   }
 }
 
+// The corridor runs east to west between two walls 1.7 m apart. Walked in 0.1 m steps along it
+// and across it, every frame shows the player on the corridor's row of floor, with its walls (or
+// their doors and doorways) in the rows beside: a step never makes a wall appear or vanish.
+TEST(GameView, TheCorridorRowIsDrawnAtEveryStepAlongIt) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(3.0);
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  GameObject& player = stage.object("Player");
+  for (float z : {-0.45f, -0.3f, -0.1f, 0.0f, 0.1f, 0.3f, 0.45f})
+    for (int i = 0; i <= 90; ++i) {
+      float x = -4.5f + 0.1f * static_cast<float>(i);
+      player.setPosition({x, 0, z});
+      GameView view;
+      Screen screen(80, 24);
+      view.draw(stage.world(), screen, {});
+      // The map's own figure, near its middle (the minimap has one too).
+      int col = -1, row = -1;
+      for (int r = 8; r <= 14; ++r)
+        for (int c = 36; c <= 44; ++c)
+          if (screen.at(c, r).ch == '@') {
+            col = c;
+            row = r;
+          }
+      SCOPED_TRACE("x " + std::to_string(x) + " z " + std::to_string(z) + "\n" + screen.textDump());
+      ASSERT_GE(col, 0) << "the player is drawn";
+      int floor = 0, walls = 0;
+      for (int c = col - 6; c <= col + 6; ++c) {
+        char ch = screen.at(c, row).ch;
+        floor += ch == '.';
+        walls += ch == '#';
+      }
+      EXPECT_GE(floor, 8) << "the corridor's floor on his row";
+      EXPECT_EQ(walls, 0) << "no wall on the corridor's row";
+      for (int r : {row - 1, row + 1}) {
+        char ch = screen.at(col, r).ch;
+        EXPECT_NE(std::string("#+/:").find(ch), std::string::npos)
+            << "a wall, door or doorway beside, row " << r;
+      }
+    }
+}
+
 TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   struct Case {
     std::string text;
