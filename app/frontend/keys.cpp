@@ -62,6 +62,7 @@ constexpr KeyBinding kWindowPopup[] = {
     {"mouse, 1 to 9", "press the popup's buttons", "click"},
     {"P", "resume, when the popup is the pause", "P resume"},
     {"Esc", "back", "Esc back"},
+    {"F1", "these keys", "F1 keys"},
 };
 
 bool mentions(std::string_view text, std::string_view word) {
