@@ -157,8 +157,10 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   if (std::string meter = awarenessMeter(readAwareness(world)); !meter.empty()) status += "  he: " + meter;
   if (std::string stance = playerStance(world); !stance.empty()) status += "  " + stance;
   if (!options.note.empty()) status += "  " + options.note;
-  char fps[24];
-  std::snprintf(fps, sizeof fps, "%3.0f fps", options.fps);
+  // The time the game has run, which a test that drives the terminal waits on rather than its
+  // own clock, and the frames a second.
+  char fps[48];
+  std::snprintf(fps, sizeof fps, "t %.1fs %3.0f fps", options.playedSeconds, options.fps);
   screen.fill(0, h - 2, w, 1, ' ', Style::Status);
   int room = w - static_cast<int>(std::string(fps).size()) - 1;
   screen.text(0, h - 2, status.substr(0, static_cast<size_t>(std::max(0, room))), Style::Status);

@@ -19,12 +19,13 @@ class GameView {
   static constexpr int kMinWidth = 60, kMinHeight = 20;
 
   struct Options {
-    bool debug = false;   // the neighbour's perception over the map
-    int focus = -1;       // the pressable button Tab has picked
-    double realTime = 0;  // seconds since the session began: blinking and cues
-    double fps = 0;       // frames drawn a second, for the status line
-    std::string note;     // a short word of the front end's own (recording, run on, ...)
-    bool keys = false;    // the key overlay: every key of the screen in front of the player
+    bool debug = false;        // the neighbour's perception over the map
+    int focus = -1;            // the pressable button Tab has picked
+    double realTime = 0;       // seconds since the session began: blinking and cues
+    double fps = 0;            // frames drawn a second, for the status line
+    double playedSeconds = 0;  // the time the game has been stepped, pauses included
+    std::string note;          // a short word of the front end's own (recording, run on, ...)
+    bool keys = false;         // the key overlay: every key of the screen in front of the player
   };
 
   // Draws into `screen` at its current size.

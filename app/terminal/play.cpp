@@ -303,6 +303,7 @@ class Session {
     o.debug = debug_;
     o.realTime = now;
     o.fps = fps;
+    o.playedSeconds = static_cast<double>(steps_) * kStep;
     if (focus_ >= view_.pressableCount()) focus_ = -1;
     o.focus = focus_;
     World& world = host_.world();
