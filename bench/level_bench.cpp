@@ -397,8 +397,10 @@ int main(int argc, char** argv) {
               meanNs, medianNs, p99Ns);
   std::printf("  neighbour's share %.0f%% (his controller and agent, %.0f ns a frame)\n", share * 100,
               timed.neighbourNanos / n);
-  std::printf("  heap allocations  %.3f operator new a frame", allocsPerFrame);
-  if (HUSH_BENCH_COUNTS_MALLOC) std::printf(", %.3f malloc a frame", mallocsPerFrame);
+  // Counts, not rates: one allocation in 20,000 frames would round away.
+  std::printf("  heap allocations  %llu operator new in %d frames",
+              static_cast<unsigned long long>(plain.news), frames);
+  if (HUSH_BENCH_COUNTS_MALLOC) std::printf(", %llu malloc", static_cast<unsigned long long>(plain.mallocs));
   std::printf("   (target: 0)\n");
 
   // The level's counts are those of its 20,000 frames; a shorter or longer run is another
@@ -433,6 +435,8 @@ int main(int argc, char** argv) {
         {"neighbour_share", share},
         {"neighbour_ns", timed.neighbourNanos / n},
         {"allocs_per_frame", allocsPerFrame},
+        {"allocs", plain.news},
+        {"mallocs", HUSH_BENCH_COUNTS_MALLOC ? static_cast<int64_t>(plain.mallocs) : -1},
         {"mallocs_per_frame", HUSH_BENCH_COUNTS_MALLOC ? mallocsPerFrame : -1},
         {"counts_match", same},
     };

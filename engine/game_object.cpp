@@ -170,6 +170,7 @@ Component* GameObject::addComponent(const ClassInfo& cls) {
   Component* c = cls.create();
   c->object_ = this;
   components_.emplace_back(c);
+  ++componentsVersion_;
   world_->impl().registerComponent(*c);
   return c;
 }

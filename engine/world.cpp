@@ -411,6 +411,7 @@ void World::Impl::destroyComponentNow(Component& c) {
   auto& v = o.components_;
   auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &c; });
   if (it != v.end()) v.erase(it);
+  ++o.componentsVersion_;
 }
 
 void World::Impl::destroyNow(GameObject& o) {

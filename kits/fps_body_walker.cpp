@@ -54,14 +54,14 @@ constexpr float kFloorSearch = 50;
 }  // namespace
 
 void FpsBodyWalker::start() {
-  auto* input = component<FpsInputReader>();
+  auto* input = input_.get(gameObject());
   crouchWasHeld_ = input && input->crouchHold;
 }
 
 void FpsBodyWalker::update() {
   lastStep_ = 0;
   bumped_ = false;
-  auto* input = component<FpsInputReader>();
+  auto* input = input_.get(gameObject());
   if (!input || !input->isActiveAndEnabled()) return;
 
   if (input->crouchHold && !crouchWasHeld_) {

@@ -63,6 +63,7 @@ class FpsBodyWalker : public Component {
   bool crouchWasHeld_ = false;
   float lastStep_ = 0;
   bool bumped_ = false;
+  ComponentCache<FpsInputReader> input_;
 };
 
 // Shared by the two head bobs: a sway of `head` while the body on the same object walks,
@@ -88,6 +89,7 @@ class FpsHeadBob : public Component {
   float phase_ = 0;
   float offset_ = 0;
   bool rested_ = false;
+  ComponentCache<FpsBodyWalker> walker_;
 };
 
 // Side to side, once per two steps.

@@ -53,12 +53,9 @@ Awareness readAwareness(World& world) {
   if (n->caught) {
     a.level = Awareness::Caught;
   } else if (!n->canPatrol) {
+    // In a chase he runs to where he last sensed the player; out of his senses, he is searching.
     bool shouting = n->myAudio && n->myAudio->isPlaying() && n->myAudio->clip == n->stopThereClip;
-    a.level = shouting ? Awareness::Noticed : Awareness::Chasing;
-  } else if (n->isSoundPlayed) {
-    // The shout is re-armed only once the player is out of range or crouched: until then a chase
-    // has been dropped with him still about.
-    a.level = Awareness::LostYou;
+    a.level = n->unseenFor > 0 ? Awareness::LostYou : shouting ? Awareness::Noticed : Awareness::Chasing;
   } else {
     bool crouched = n->fpsWalker && n->fpsWalker->crouched;
     bool over = n->mgr && n->mgr->levelEnded();

@@ -17,7 +17,7 @@ struct Awareness {
     Near,     // the player stands within his noticing range: one look and he chases
     Noticed,  // a chase has just begun (his shout is sounding)
     Chasing,
-    LostYou,  // he chased and has lost the player, who is still within his range
+    LostYou,  // in a chase, the player out of his senses: he searches where he last sensed him
     Caught,
   };
   Level level = Absent;

@@ -90,6 +90,8 @@ void GameView::drawKeys(KeyScreen which, Screen& screen) {
 }
 
 void GameView::draw(World& world, Screen& screen, const Options& options) {
+  // Only the debug view reads the frame's debug lines; without it the game need not keep them.
+  world.debugDraw().setWanted(options.debug);
   screen.clear();
   int w = screen.width(), h = screen.height();
   if (w < kMinWidth || h < kMinHeight) {

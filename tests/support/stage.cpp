@@ -17,6 +17,8 @@ Host::Options hostOptions(Stage::Options& o) {
 
 Stage::Stage(Options options) : host_(hostOptions(options)), step_(options.step) {
   log().addSink([this](std::string_view line) { lines_.emplace_back(line); });
+  // Tests look at the lines the game draws, as a debug view would.
+  world().debugDraw().setWanted(true);
 }
 
 Stage::~Stage() {
