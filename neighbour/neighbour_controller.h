@@ -77,6 +77,14 @@ class NeighbourController : public Component, public ChaseTuning {
   Ref<AudioSource> myAudio;      // internal
   Vec3 lastSeen;                 // internal: where the chased player was last sensed
   float unseenFor = 0;           // internal: game seconds since the chased player was last sensed
+  // internal, read only by front ends that tell the player why he was caught (the rules never
+  // read them): how he last noticed him (0 never, 1 by sight, 2 closer than kNoticeAlwaysRange or
+  // caught unseen), from how far and where the player stood, taken when a chase begins and at a
+  // catch that no chase came before; and where the player stood when caught.
+  int32_t noticedBy = 0;
+  float noticedFrom = 0;
+  Vec3 noticedAt;
+  Vec3 caughtAt;
 
   void start() override;
   void update() override;
@@ -93,21 +101,11 @@ class NeighbourController : public Component, public ChaseTuning {
   // Whether set-up found the scene data it needs; false: he stands idle.
   bool ready() const { return ready_; }
 
-  // How he last noticed the player, for front ends to tell the player why he was caught; the
-  // rules never read it. Taken when a chase begins, and at the catch when no chase came first.
-  struct Noticing {
-    enum How { Not, Sight, Near } how = Not;  // Near: closer than kNoticeAlwaysRange, or caught unseen
-    float distance = 0;                       // between the two when it happened
-    Vec3 playerAt;                            // where the player stood
-  };
-  const Noticing& lastNoticed() const { return noticed_; }
-  // Where the player stood when he was caught (valid once `caught` is set).
-  Vec3 caughtAt() const { return caughtAt_; }
-
  private:
   // Whether the player is sensed now: standing, within `followRange`, and closer than 3 m or in
   // sight. The caller has checked the stance and the level.
   bool senses(float distance);
+  void noteNoticing(int32_t how, float distance);
   void beginChase();
   void endChase();
   // False once he has made no headway for kNoHeadwaySeconds.
@@ -125,8 +123,6 @@ class NeighbourController : public Component, public ChaseTuning {
   Vec3 headwayFrom_;     // where his current stretch of standing still began
   float stillFor_ = 0;   // game seconds he has been within kHeadwayRange of headwayFrom_
   float walkOnFor_ = 0;  // game seconds left in which he notices nobody
-  Noticing noticed_;
-  Vec3 caughtAt_;
 };
 
 }  // namespace hush

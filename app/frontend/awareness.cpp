@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "house/p_layer_hiding.h"
-#include "neighbour/neighbour_controller.h"
+#include "app/frontend/fields.h"
 #include "platform/audio.h"
 #include "platform/fps_kit.h"
 #include "platform/physics.h"
@@ -13,10 +12,16 @@
 namespace hush {
 
 namespace {
-NeighbourController* neighbourIn(World& world) {
-  for (Component* c : world.componentsOfClass("NeighbourController"))
-    if (c->gameObject().activeInHierarchy()) return static_cast<NeighbourController*>(c);
-  return nullptr;
+// The neighbour's controller, known by its class and field names. Closer than this he notices
+// a standing player without looking.
+constexpr const char* kNeighbour = "NeighbourController";
+constexpr float kNoticeAlwaysRange = 3;
+enum NoticedBy { NotNoticed = 0, BySight = 1, ByNearness = 2 };
+
+// Whether his set-up found his route: until then (or for good, on bad scene data) he stands idle.
+bool hasRoute(const Component& n) {
+  const FieldInfo* f = n.classInfo().field("wps");
+  return f && f->array && f->size(f->member(const_cast<Component&>(n))) > 0;
 }
 
 bool isFloorName(std::string_view n) {
@@ -46,20 +51,27 @@ bool overBox(const BoxCollider& box, Vec3 p, float margin) {
 
 Awareness readAwareness(World& world) {
   Awareness a;
-  NeighbourController* n = neighbourIn(world);
-  if (!n || !n->ready() || !n->target) return a;
-  a.distance = Vec3::distance(n->gameObject().position(), n->target->position());
-  a.noticeRange = n->followRange;
-  if (n->caught) {
+  Component* n = firstActive(world, kNeighbour);
+  GameObject* target = n ? objectFieldOf(*n, "target") : nullptr;
+  if (!n || !target || !hasRoute(*n)) return a;
+  a.distance = Vec3::distance(n->gameObject().position(), target->position());
+  a.noticeRange = fieldOr(*n, "followRange", 0.0f);
+  if (fieldOr(*n, "caught", false)) {
     a.level = Awareness::Caught;
-  } else if (!n->canPatrol) {
+  } else if (!fieldOr(*n, "canPatrol", true)) {
     // In a chase he runs to where he last sensed the player; out of his senses, he is searching.
-    bool shouting = n->myAudio && n->myAudio->isPlaying() && n->myAudio->clip == n->stopThereClip;
-    a.level = n->unseenFor > 0 ? Awareness::LostYou : shouting ? Awareness::Noticed : Awareness::Chasing;
+    auto* voice = static_cast<AudioSource*>(componentFieldOf(*n, "myAudio"));
+    auto* shout = fieldOf<Asset<const AudioClip>>(*n, "stopThereClip");
+    bool shouting = voice && shout && voice->isPlaying() && voice->clip == *shout;
+    a.level = fieldOr(*n, "unseenFor", 0.0f) > 0 ? Awareness::LostYou
+              : shouting                         ? Awareness::Noticed
+                                                 : Awareness::Chasing;
   } else {
-    bool crouched = n->fpsWalker && n->fpsWalker->crouched;
-    bool over = n->mgr && n->mgr->levelEnded();
-    a.level = a.distance < n->followRange && !crouched && !over ? Awareness::Near : Awareness::Unaware;
+    auto* walker = static_cast<FpsBodyWalker*>(componentFieldOf(*n, "fpsWalker"));
+    bool crouched = walker && walker->crouched;
+    Component* flow = componentFieldOf(*n, "mgr");
+    bool over = flow && (fieldOr(*flow, "levelcomplete", false) || fieldOr(*flow, "levelfailed", false));
+    a.level = a.distance < a.noticeRange && !crouched && !over ? Awareness::Near : Awareness::Unaware;
   }
   return a;
 }
@@ -93,35 +105,32 @@ std::string awarenessMeter(const Awareness& a) {
 }
 
 std::string whyCaught(World& world) {
-  NeighbourController* n = nullptr;
-  for (Component* c : world.componentsOfClass("NeighbourController"))
-    if (static_cast<NeighbourController*>(c)->caught) n = static_cast<NeighbourController*>(c);
+  Component* n = nullptr;
+  for (Component* c : world.componentsOfClass(kNeighbour))
+    if (fieldOr(*c, "caught", false)) n = c;
   if (!n) return {};
+  Vec3 caughtAt = fieldOr(*n, "caughtAt", Vec3{});
   // Standing in a hiding spot's volume, not hidden: he came out (or never went in) beside him.
-  for (Component* c : world.componentsOfClass("PLayerHiding")) {
-    auto* spot = static_cast<PLayerHiding*>(c);
-    if (spot->isHiding) continue;
+  for (Component* spot : world.componentsOfClass("PLayerHiding")) {
+    if (fieldOr(*spot, "isHiding", false)) continue;
     for (auto* box : spot->gameObject().components<BoxCollider>())
-      if (box->isTrigger && overBox(*box, n->caughtAt(), 0.1f)) return "Caught while standing up from hiding";
+      if (box->isTrigger && overBox(*box, caughtAt, 0.1f)) return "Caught while standing up from hiding";
   }
-  const auto& seen = n->lastNoticed();
+  int32_t how = fieldOr(*n, "noticedBy", int32_t{NotNoticed});
+  float from = fieldOr(*n, "noticedFrom", 0.0f);
   char metres[16];
-  std::snprintf(metres, sizeof metres, "%.0f m", std::max(1.0f, std::round(seen.distance)));
-  if (seen.how == NeighbourController::Noticing::Sight) {
-    std::string room = roomAt(world, seen.playerAt);
+  std::snprintf(metres, sizeof metres, "%.0f m", std::max(1.0f, std::round(from)));
+  if (how == BySight) {
+    std::string room = roomAt(world, fieldOr(*n, "noticedAt", Vec3{}));
     return "He saw you from " + std::string(metres) + (room.empty() ? "" : " in " + room);
   }
-  char within[16];
-  std::snprintf(within, sizeof within, "%g m", NeighbourController::kNoticeAlwaysRange);
-  if (seen.how == NeighbourController::Noticing::Near &&
-      seen.distance < NeighbourController::kNoticeAlwaysRange)
-    return "He heard you within " + std::string(within);
+  if (how == ByNearness && from < kNoticeAlwaysRange) return "He heard you within 3 m";
   return "He caught you from " + std::string(metres) + ", out of his sight: he was that close";
 }
 
 std::string playerStance(World& world) {
   for (Component* c : world.componentsOfClass("PLayerHiding"))
-    if (static_cast<PLayerHiding*>(c)->isHiding) return "hidden";
+    if (fieldOr(*c, "isHiding", false)) return "hidden";
   for (Component* c : world.componentsOfClass("FpsBodyWalker"))
     if (c->gameObject().activeInHierarchy() && static_cast<FpsBodyWalker*>(c)->crouched)
       return "crouched (he cannot see you)";

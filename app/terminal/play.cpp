@@ -9,6 +9,7 @@
 
 #include "app/frontend/button_roles.h"
 #include "app/frontend/data_folder.h"
+#include "app/frontend/fields.h"
 #include "app/frontend/keys.h"
 #include "app/host/host.h"
 #include "app/terminal/controls.h"
@@ -17,7 +18,6 @@
 #include "app/terminal/session_recorder.h"
 #include "app/terminal/terminal.h"
 #include "engine/desktop_app.h"
-#include "menus/quit_app.h"
 #include "platform/fps_kit.h"
 
 namespace hush {
@@ -314,7 +314,7 @@ class Session {
       if (static_cast<FpsBodyWalker*>(c)->bumped()) bumpUntil_ = now + 0.6;
     if (now < bumpUntil_) o.note += o.note.empty() ? "bump" : " bump";
     for (Component* c : world.componentsOfClass("QuitApp"))
-      if (static_cast<QuitApp*>(c)->exitCount == 1) {
+      if (fieldOr(*c, "exitCount", int32_t{0}) == 1) {
         o.note += std::string(o.note.empty() ? "" : "  ") + std::string(kBackAgainHint);
         break;
       }
