@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/frontend/awareness.h"
+#include "app/frontend/button_roles.h"
 #include "app/frontend/captions.h"
 #include "app/frontend/data_folder.h"
 #include "app/frontend/keys.h"
@@ -126,6 +127,30 @@ TEST(Keys, ATipOrHintIsToldTheControlsItSpeaksOf) {
     for (const char* h : c.hints) EXPECT_NE(hint.find(h), std::string::npos) << c.text << " -> " << hint;
   }
   EXPECT_NE(controlHint("Swipe to look around.", FrontEnd::Window).find("mouse"), std::string::npos);
+}
+
+TEST(ButtonRoles, TheFixedKeysFindTheirButtonsByWhatTheyDo) {
+  test::Stage stage;
+  stage.load("MainGame");
+  struct Case {
+    const char* button;
+    ButtonRole role;
+  } cases[] = {
+      {"Canvas/GamePanel/GameUI/PauseButton", ButtonRole::Pause},
+      {"Canvas/GamePanel/Pause/Resume", ButtonRole::Pause},
+      {"Canvas/GamePanel/GameUI/Unlock/Front", ButtonRole::Interact},
+      {"Canvas/GamePanel/GameUI/HideBehindTheSofa", ButtonRole::Interact},
+      {"Canvas/GamePanel/GameUI/Interact", ButtonRole::Interact},
+      {"Canvas/GamePanel/GameUI/Run", ButtonRole::Hud},
+      {"Canvas/GamePanel/GameUI/Hint", ButtonRole::Hud},
+      {"Canvas/GamePanel/Objective/OK", ButtonRole::Other},
+      {"Canvas/GamePanel/LevelFailed/Restart", ButtonRole::Other},
+  };
+  for (const Case& c : cases) {
+    GameObject* o = stage.tryObject(c.button);
+    ASSERT_NE(o, nullptr) << c.button;
+    EXPECT_EQ(buttonRole(*o->component<Button>()), c.role) << c.button;
+  }
 }
 
 // Level 2 on the stage, the objective read, the neighbour and the player put where a case needs
