@@ -60,9 +60,12 @@ bool Button::reachable() const {
 }
 
 GameObject* Button::coveredBy() const {
+  if (!gameObject().activeInHierarchy()) return nullptr;
+  return coveredBy(drawingOrder(world()));
+}
+
+GameObject* Button::coveredBy(const std::vector<GameObject*>& order) const {
   const GameObject& self = gameObject();
-  if (!self.activeInHierarchy()) return nullptr;
-  std::vector<GameObject*> order = drawingOrder(world());
   auto at = std::find(order.begin(), order.end(), &self);
   if (at == order.end()) return nullptr;
   auto within = [&](const GameObject* o) {

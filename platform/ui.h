@@ -39,6 +39,9 @@ class Button : public Component {
   bool reachable() const;
   // The panel drawn above this button that takes a touch on its middle, or null.
   GameObject* coveredBy() const;
+  // The same within a drawing order already taken this frame (drawingOrder), for a front end
+  // that asks it of every button it draws.
+  GameObject* coveredBy(const std::vector<GameObject*>& order) const;
   // Runs the bindings whatever the state of the button; a binding that cannot run is logged.
   void runBindings();
 };

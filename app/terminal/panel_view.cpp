@@ -313,9 +313,10 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
   // on the phone, where the panel takes the touch: it gets no key and no click. Which panel
   // covers which button is the interface's own answer, the same for every front end and replay.
   std::vector<bool> hidden(ops_.size(), false);
+  const std::vector<GameObject*> order = drawingOrder(world);
   for (size_t i = 0; i < ops_.size(); ++i)
     if (ops_[i].kind == OpKind::Button)
-      hidden[i] = static_cast<Button*>(ops_[i].widget)->coveredBy() != nullptr;
+      hidden[i] = static_cast<Button*>(ops_[i].widget)->coveredBy(order) != nullptr;
   for (size_t i = 0; i < ops_.size(); ++i) {
     const Op& op = ops_[i];
     if (hidden[i] || op.fade) continue;
