@@ -7,10 +7,7 @@
 namespace hush {
 
 namespace {
-BlockPool& componentPool() {
-  static BlockPool pool;
-  return pool;
-}
+BlockPool& componentPool() { return threadPool<struct ComponentBlocks>(); }
 }  // namespace
 
 void* Component::operator new(std::size_t size) { return componentPool().allocate(size); }

@@ -511,6 +511,17 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
   return true;
 }
 
+struct ReplayActor::Impl {
+  explicit Impl(Host& host) : runner(host) {}
+  Runner runner;
+};
+
+ReplayActor::ReplayActor(Host& host) : impl_(std::make_unique<Impl>(host)) {}
+ReplayActor::~ReplayActor() = default;
+bool ReplayActor::run(const ReplayAction& action) { return impl_->runner.run(action); }
+void ReplayActor::afterFrame() { impl_->runner.afterFrame(); }
+const std::string& ReplayActor::failure() const { return impl_->runner.failure(); }
+
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
@@ -614,6 +625,11 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     runner.afterFrame();
     ++frames;
     if (loadFailed() || unannounced()) return 1;
+    if (options.afterStep && !options.afterStep()) {
+      *failure =
+          "stopped at " + numberText(static_cast<double>(frames) * options.step) + " s, before its end";
+      return 1;
+    }
     if (host.quitRequested())
       return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
