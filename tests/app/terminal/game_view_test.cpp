@@ -317,8 +317,14 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
 
   GameView view;
   Screen screen(100, 40);
-  GameView::Options debug;
+  // As in play: the game keeps its debug lines only once the debug view has asked for them.
+  GameView::Options debug, plain;
   debug.debug = true;
+  view.draw(stage.world(), screen, plain);
+  stage.stepFrames(1);
+  EXPECT_EQ(stage.world().debugDraw().size(), 0u) << "no view asks: no lines kept";
+  view.draw(stage.world(), screen, debug);
+  stage.stepFrames(1);
   view.draw(stage.world(), screen, debug);
   std::string s = screen.textDump();
   EXPECT_TRUE(has(s, "neighbour: chasing")) << s;
