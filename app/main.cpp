@@ -21,11 +21,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"replay", hush::replayMain},
-    {"map", hush::mapMain},
-    {"play", hush::playMain},
-    {"window", hush::windowMain},
-    {"analyze", hush::analyzeMain},
+    {"replay", hush::replayMain}, {"map", hush::mapMain},         {"play", hush::playMain},
+    {"window", hush::windowMain}, {"analyze", hush::analyzeMain},
 };
 
 const char* kUsage =

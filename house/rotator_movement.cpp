@@ -41,10 +41,10 @@ void RotatorMovement::update() {
     gameObject().rotate({0, speed * static_cast<float>(direction) * step, 0});
     currentTime -= step;
   } else {
-    // Standing still until a trigger, a call or its own closing routine turns it again; while
-    // the player stands in its trigger it keeps watching which door he faces.
+    // Standing still until a trigger, a call or its own closing routine turns it again; not while
+    // the player stands in the trigger, where each frame decides which door offers him its button.
     canRotate = false;
-    if (!(btnUnlock && player_)) rest();
+    if (!player_) rest();
   }
   if (btnUnlock && player_) {
     bool show = offers() && chosen();
