@@ -9,6 +9,7 @@
 #include "app/map/map_command.h"
 #include "app/replay/replay.h"
 #include "app/terminal/play.h"
+#include "app/window/window.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"replay", hush::replayMain},
     {"map", hush::mapMain},
     {"play", hush::playMain},
+    {"window", hush::windowMain},
     {"analyze", hush::analyzeMain},
 };
 
@@ -34,6 +36,8 @@ const char* kUsage =
     "  Draws the scene's building from above, with one level's places when asked.\n"
     "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
     "  Plays the game on this terminal (hush play --help).\n"
+    "       hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
+    "  Plays the game in a window, first person (hush window --help).\n"
     "       hush analyze SCENE --level N [--png FILE] [--json FILE] [--solve] ... | --all\n"
     "  Finds where a still player is caught, the neighbour's faults and a win (docs/levels.md).\n";
 

@@ -31,6 +31,22 @@ void Component::refreshRunnable() {
   }
 }
 
+void Component::rest() {
+  if (resting_ || destroyMarked_) return;
+  auto& impl = world().impl();
+  if (updateIndex_ >= impl.updateList.size() || impl.updateList[updateIndex_] != this) return;
+  impl.updateList[updateIndex_] = nullptr;
+  ++impl.updateHoles;
+  updateIndex_ = SIZE_MAX;
+  resting_ = true;
+}
+
+void Component::wakeUp() {
+  if (!resting_ || destroyMarked_) return;
+  resting_ = false;
+  world().impl().pendingUpdate.push_back(this);
+}
+
 Component::RoutineId Component::startRoutine(Routine routine) {
   // A switched-off object runs no routines: the coroutine is dropped unstarted.
   if (!object_->activeInHierarchy_ || destroyMarked_) return {};

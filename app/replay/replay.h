@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -24,7 +25,11 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 struct ReplayOptions {
   double step = 1.0 / 60;
   uint64_t* frames = nullptr;     // when set, receives the frames stepped
-  double* loadSeconds = nullptr;  // when set, receives the wall time of the script's own loads
+  double* loadSeconds = nullptr;  // when set, receives the wall time of the scene loads
+  int* loads = nullptr;           // when set, receives how many scenes were loaded, by the script or the game
+  // When set, called after each step (a front end draws it); returning false stops the run there,
+  // as a failure that says so.
+  std::function<bool()> afterStep;
 };
 
 // Runs the actions on a host, printing nothing itself but the failure: 0 when every expectation
