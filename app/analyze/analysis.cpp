@@ -193,6 +193,7 @@ void addFindings(LevelAnalysis* a, const std::vector<std::vector<NeighbourAnomal
   std::map<NeighbourAnomaly::Kind, Finding> byKind;
   for (size_t i = 0; i < perCell.size(); ++i)
     for (auto& n : perCell[i]) {
+      if (i / 2 < a->cells.size()) a->cells[i / 2].stance[i % 2].anomalies.push_back(anomalyName(n.kind));
       auto it = byKind.find(n.kind);
       if (it == byKind.end()) {
         Finding f;
@@ -278,6 +279,7 @@ std::string analysisJson(const LevelAnalysis& a, const std::string& scene) {
                              {"chaseSeconds", std::round(r.chaseSeconds * 100) / 100},
                              {"caught", seconds(r.caughtAt)},
                              {"completesLevel", r.completed}};
+      if (!r.anomalies.empty()) cj[kStanceNames[s]]["anomalies"] = r.anomalies;
     }
     cells.push_back(cj);
   }

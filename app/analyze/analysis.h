@@ -17,6 +17,7 @@ struct StanceResult {
   double chaseSeconds = 0;
   bool completed = false;  // the cell lies in a destination that completes the level
   bool simulated = false;
+  std::vector<std::string> anomalies;  // the kinds of the neighbour's faults seen in this run
 };
 
 struct CellResult {
