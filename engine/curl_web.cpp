@@ -1,5 +1,7 @@
 #include "engine/curl_web.h"
 
+#include "engine/regular_file.h"
+
 #include <curl/curl.h>
 #include <netdb.h>
 
@@ -225,16 +227,13 @@ bool CurlWeb::resource(std::string_view name, std::string* text) const {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
       name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos)
     return false;
-  for (const char* ext : {"", ".xml", ".txt"}) {
-    std::string path = resourceDir_ + "/" + std::string(name) + ext;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+  for (const std::string* dir : {&resourceDir_, &resourceBelow_}) {
+    if (dir->empty()) continue;
+    for (const char* ext : {"", ".xml", ".txt"}) {
+      std::string why;
+      FileRead r = readRegularFile(*dir + "/" + std::string(name) + ext, 4u << 20, text, &why);
+      if (r == FileRead::Read) return true;
+    }
   }
   return false;
 }

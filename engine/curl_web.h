@@ -23,6 +23,9 @@ class CurlWeb final : public Web {
   std::shared_ptr<WebRequest> getNow(const std::string& url) override;
   bool resolveHost(const std::string& host, double timeoutSeconds, std::string* error) override;
   bool resource(std::string_view name, std::string* text) const override;
+  // A second folder of resources, read when the first has none of that name (the game's own,
+  // below a folder that holds only what differs).
+  void setResourcesBelow(std::string dir) { resourceBelow_ = std::move(dir); }
 
   // Offline, every request ends at once with an error and every look-up fails; the packaged
   // resources are still there. Headless runs are offline unless asked, so they never wait on,
@@ -40,7 +43,7 @@ class CurlWeb final : public Web {
   void perform(WebRequest& request) const;
   void reap();
 
-  std::string resourceDir_;
+  std::string resourceDir_, resourceBelow_;
   WebLimits limits_;
   Resolver resolver_;
   bool offline_ = false;

@@ -1,5 +1,7 @@
 #include "engine/pref_file.h"
 
+#include "engine/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,10 +174,12 @@ PrefMap FilePrefs::parse(std::string_view text, const std::string& label, std::v
 }
 
 void FilePrefs::load() {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  FileRead opened;
+  std::string why;
+  int fd = openRegularFile(path_, &opened, &why);
   if (fd < 0) {
-    if (errno != ENOENT) {
-      loadProblems_.push_back("Preferences " + path_ + " not read: " + errnoText(errno));
+    if (opened != FileRead::Missing) {
+      loadProblems_.push_back("Preferences " + path_ + " not read: " + why);
       unreadable_ = true;
     }
     return;

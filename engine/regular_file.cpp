@@ -40,7 +40,7 @@ int openRegularFile(const std::string& path, FileRead* result, std::string* why)
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return fail(FileRead::NotRegular, S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
+    return fail(FileRead::NotRegular, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   }
   // Reads of a regular file never block anyway; the flag is cleared so that none of them ever
   // sees EAGAIN on an odd file system.
@@ -54,13 +54,14 @@ FileRead readRegularFile(const std::string& path, size_t maxBytes, std::string* 
   FileRead result;
   int fd = openRegularFile(path, &result, why);
   if (fd < 0) return result;
-  auto tooLarge = [&] {
+  auto tooLarge = [&](unsigned long long bytes) {
     ::close(fd);
-    *why = "larger than " + limitText(maxBytes);
+    *why = std::to_string(bytes) + " bytes; at most " + limitText(maxBytes);
     return FileRead::TooLarge;
   };
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
+  if (::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes)
+    return tooLarge(static_cast<unsigned long long>(st.st_size));
   contents->clear();
   contents->reserve(static_cast<size_t>(st.st_size));
   char chunk[1 << 16];
@@ -75,7 +76,7 @@ FileRead readRegularFile(const std::string& path, size_t maxBytes, std::string* 
     }
     if (n == 0) break;
     contents->append(chunk, static_cast<size_t>(n));
-    if (contents->size() > maxBytes) return tooLarge();
+    if (contents->size() > maxBytes) return tooLarge(contents->size());
   }
   ::close(fd);
   return FileRead::Read;

@@ -22,7 +22,8 @@ int openRegularFile(const std::string& path, FileRead* result, std::string* why)
 
 // Reads a regular file whole, at most `maxBytes`: the size is checked before reading and the
 // read stops at the limit whatever the size said (a file still growing). `why` says what went
-// wrong in a few words ("not a regular file", "larger than 64 MiB", the system's reason).
+// wrong in a few words ("not a regular file", "3221225472 bytes; at most 64 MiB", the system's
+// reason).
 FileRead readRegularFile(const std::string& path, size_t maxBytes, std::string* contents, std::string* why);
 
 }  // namespace hush

@@ -1,10 +1,9 @@
 // Scene text to a JSON document: the file read within its limit, and the document builder.
 #include "engine/scene_document.h"
 
+#include "engine/regular_file.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -152,27 +151,20 @@ bool parseDocument(std::string_view text, json* doc, std::string* failure, std::
 }
 
 bool readText(const std::string& file, std::string* contents, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return *error = "cannot open the scene file", false;
-  // The size is checked before reading, and the read stops at the limit whatever the size said
-  // (a file still growing, a pipe): a file of gigabytes is never taken into memory first.
-  auto tooLarge = [&](uintmax_t bytes) {
-    *error = "scene file too large (" + std::to_string(bytes) + " bytes; at most " +
-             std::to_string(kMaxFileBytes >> 20) + " MiB)";
-    return false;
-  };
-  std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > static_cast<uintmax_t>(kMaxFileBytes)) return tooLarge(size);
-  contents->clear();
-  if (!ec) contents->reserve(static_cast<size_t>(size));
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    contents->append(chunk, static_cast<size_t>(in.gcount()));
-    if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes) return tooLarge(contents->size());
+  std::string why;
+  switch (readRegularFile(file, static_cast<size_t>(kMaxFileBytes), contents, &why)) {
+    case FileRead::Read:
+      return true;
+    case FileRead::Missing:
+      return *error = "cannot open the scene file", false;
+    case FileRead::TooLarge:
+      return *error = "scene file too large (" + why + ")", false;
+    case FileRead::NotRegular:
+      return *error = "cannot open the scene file: " + why, false;
+    case FileRead::Failed:
+      break;
   }
-  if (in.bad()) return *error = "cannot read the scene file", false;
-  return true;
+  return *error = "cannot read the scene file: " + why, false;
 }
 
 }  // namespace hush::scene

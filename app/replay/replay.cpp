@@ -15,6 +15,7 @@
 #include "app/host/host.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
+#include "engine/regular_file.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -620,25 +621,16 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << kReplayUsage;
     return 2;
   }
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
-    err << "hush: cannot read " << file << ": not a file\n";
-    return 2;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    err << "hush: cannot read " << file << "\n";
-    return 2;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    err << "hush: cannot read " << file << "\n";
+  std::string text, why;
+  // A replay is a script of a few thousand lines; a FIFO or a device at the name is refused
+  // rather than waited on.
+  if (readRegularFile(file, 64u << 20, &text, &why) != FileRead::Read) {
+    err << "hush: cannot read " << file << ": " << why << "\n";
     return 2;
   }
   std::vector<ReplayAction> actions;
   std::string error;
-  if (!parseReplay(text.str(), &actions, &error)) {
+  if (!parseReplay(text, &actions, &error)) {
     err << file << ":" << error << "\n";
     return 2;
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <deque>
 #include <optional>
 #include <ostream>
@@ -124,8 +125,17 @@ class Session {
         handle(e, elapsed());
       }
       if (int sig = Terminal::stopRequested()) {
-        why = sig == 15 ? "SIGTERM" : sig == 2 ? "Ctrl-C" : "a signal";
+        why = sig == SIGTERM   ? "SIGTERM"
+              : sig == SIGINT  ? "Ctrl-C"
+              : sig == SIGQUIT ? "Ctrl-\\"
+              : sig == SIGHUP  ? "a hang-up"
+                               : "a signal";
         status = 128 + sig;
+        break;
+      }
+      if (terminal_.hungUp()) {
+        why = "the terminal went away";
+        status = 128 + SIGHUP;
         break;
       }
       if (stop_) {

@@ -399,13 +399,13 @@ TEST_F(NavigationTest, AnUnusableKeptMeshIsBakedOverWithOneLine) {
          write(good);
          std::filesystem::resize_file(kept, uintmax_t{4} << 30);
        },
-       "larger than"},
+       "at most"},
       {"a directory",
        [&] {
          std::filesystem::remove(kept);
          std::filesystem::create_directory(kept);
        },
-       "a directory"},
+       "Is a directory"},
       {"a FIFO",
        [&] {
          std::filesystem::remove(kept);

@@ -253,6 +253,8 @@ TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
   };
   std::vector<Case> cases = {
       {"a directory", [&] { fs::create_directories(fs::path(path) / "inside"); }, "Is a directory"},
+      // Once held the game at its start for good, waiting for a writer.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
       {"beyond the size limit",
        [&] {
          writeFile("level=9\n");

@@ -217,6 +217,8 @@ TEST(Replay, CommandLineExitCodes) {
   std::ofstream(dir / "bad.replay") << "0 dance\n";
   std::string bad = (dir / "bad.replay").string();
   std::string missing = (dir / "missing.replay").string();
+  std::string fifo = (dir / "fifo.replay").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -228,7 +230,9 @@ TEST(Replay, CommandLineExitCodes) {
       {{bad, "--step", "0"}, 2, "--step takes seconds"},
       {{bad, "--step", "nan"}, 2, "--step takes seconds"},
       {{bad, "--step", "1e-300"}, 2, "--step takes seconds"},
-      {{dir.string()}, 2, "not a file"},
+      {{dir.string()}, 2, "Is a directory"},
+      // Once waited for a writer for good.
+      {{fifo}, 2, "not a regular file"},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
