@@ -20,7 +20,8 @@ class CurlWeb final : public Web {
   CurlWeb& operator=(const CurlWeb&) = delete;
 
   std::shared_ptr<WebRequest> get(const std::string& url) override;
-  std::shared_ptr<WebRequest> getNow(const std::string& url) override;
+  std::shared_ptr<WebRequest> getImage(const std::string& url, PngLimits limits) override;
+  std::shared_ptr<WebRequest> getNow(const std::string& url, double budgetSeconds) override;
   bool resolveHost(const std::string& host, double timeoutSeconds, std::string* error) override;
   bool resource(std::string_view name, std::string* text) const override;
   // A second folder of resources, read when the first has none of that name (the game's own,
@@ -33,6 +34,9 @@ class CurlWeb final : public Web {
   void setOffline(bool offline) { offline_ = offline; }
   bool offline() const { return offline_; }
 
+  // Waits until every request begun so far has ended.
+  void settle();
+
   const WebLimits& limits() const { return limits_; }
   void setLimits(WebLimits limits) { limits_ = limits; }
   // Replaces the system's resolver (tests fake an offline moment with it).
@@ -40,8 +44,9 @@ class CurlWeb final : public Web {
   void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
 
  private:
-  void perform(WebRequest& request) const;
+  void perform(WebRequest& request, const WebLimits& limits) const;
   void reap();
+  std::shared_ptr<WebRequest> getImage(const std::string& url, PngLimits limits, bool image);
 
   std::string resourceDir_, resourceBelow_;
   WebLimits limits_;

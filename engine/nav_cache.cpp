@@ -39,6 +39,12 @@ static_assert(std::is_trivially_copyable_v<NavSettings> && std::is_trivially_cop
 static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 4 * sizeof(int));
 static_assert(sizeof(NavBox) == 5 * sizeof(Vec3) && sizeof(Vec3) == 3 * sizeof(float));
 
+// The table's entries from the bytes at `at` (which Detour aligns for them only in its own memory).
+template <class T>
+void copyOut(std::vector<T>& table, const unsigned char* at) {
+  if (!table.empty()) std::memcpy(table.data(), at, sizeof(T) * table.size());
+}
+
 bool finite(const float* v, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
@@ -105,23 +111,23 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
 
   const unsigned char* at = data + headerSize;
   std::vector<float> verts(3 * size_t(h.vertCount));
-  std::memcpy(verts.data(), at, sizeof(float) * verts.size());
+  copyOut(verts, at);
   at += vertsSize;
   if (!finite(verts.data(), verts.size())) return no("a mesh vertex is not finite");
   std::vector<dtPoly> polys(h.polyCount);
-  std::memcpy(polys.data(), at, sizeof(dtPoly) * polys.size());
+  copyOut(polys, at);
   at += polysSize + linksSize;
   std::vector<dtPolyDetail> details(h.detailMeshCount);
-  std::memcpy(details.data(), at, sizeof(dtPolyDetail) * details.size());
+  copyOut(details, at);
   at += detailMeshesSize;
   std::vector<float> detailVerts(3 * size_t(h.detailVertCount));
-  std::memcpy(detailVerts.data(), at, sizeof(float) * detailVerts.size());
+  copyOut(detailVerts, at);
   at += detailVertsSize;
   if (!finite(detailVerts.data(), detailVerts.size())) return no("a detail vertex is not finite");
   const unsigned char* tris = at;
   at += detailTrisSize;
   std::vector<dtBVNode> nodes(h.bvNodeCount);
-  std::memcpy(nodes.data(), at, sizeof(dtBVNode) * nodes.size());
+  copyOut(nodes, at);
 
   for (size_t p = 0; p < polys.size(); ++p) {
     const dtPoly& poly = polys[p];

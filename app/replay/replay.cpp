@@ -137,6 +137,7 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
                 "platform android|iphone|linux|editor");
   if (verb == "reachability")
     return need(n == 1 && (w[1] == "0" || w[1] == "1" || w[1] == "2"), "reachability 0|1|2");
+  if (verb == "lookup") return need(n == 1 && (w[1] == "answers" || w[1] == "fails"), "lookup answers|fails");
   if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
   if (verb == "put")
     return need((n == 4 && isFinite(w[2]) && isFinite(w[3]) && isFinite(w[4])) || (n == 3 && w[2] == "at"),
@@ -247,6 +248,14 @@ class Runner {
                                                        : RuntimePlatform::WindowsEditor;
     } else if (verb == "reachability") {
       host_.app().networkReachability = static_cast<Reachability>(w[1][0] - '0');
+    } else if (verb == "lookup") {
+      // The host-name look-up's answer, whatever the machine's resolver says: a run against a
+      // local server needs no public name to resolve.
+      bool answers = w[1] == "answers";
+      host_.web().setResolver([answers](const std::string& host, std::string* error) {
+        if (!answers && error) *error = "look-up of " + host + " failed (the replay says so)";
+        return answers;
+      });
     } else if (verb == "show" || verb == "hide") {
       GameObject* o = object(w[1]);
       if (!o) return false;
@@ -558,6 +567,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
     auto t0 = Clock::now();
+    // Online, a request ends before the next frame however long it takes, as a load does: the
+    // script's times then mean the same on any machine and any network.
+    host.web().settle();
     world.step(options.step);
     if (timeNextFrame) loadSeconds += since(t0);
     timeNextFrame = false;
@@ -572,9 +584,10 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 
 namespace {
 const char* kReplayUsage =
-    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats]\n"
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats] [--online]\n"
     "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
-    "  frames, the wall time and the multiple of real time.\n";
+    "  frames, the wall time and the multiple of real time. --online lets web requests and\n"
+    "  look-ups reach the network; --scenes DIR holds the scenes that differ from the game's.\n";
 }
 
 int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -610,6 +623,8 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
       replayOptions.step = s;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--online") {
+      hostOptions.network = true;
     } else if (file.empty() && a.rfind("--", 0) != 0) {
       file = a;
     } else {
