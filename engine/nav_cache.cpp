@@ -143,6 +143,8 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
     if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount) ||
         uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount))
       return no("a detail mesh runs past its table");
+    // Detour's nearest-point search assumes at least one triangle a polygon.
+    if (d.triCount == 0) return no("a polygon has no detail triangle");
     for (unsigned t = 0; t < d.triCount; ++t)
       for (int k = 0; k < 3; ++k) {
         unsigned char v = tris[4 * (size_t(d.triBase) + t) + k];

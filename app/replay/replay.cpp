@@ -82,6 +82,13 @@ bool isFinite(const std::string& s, double* v = nullptr) {
   return true;
 }
 
+// A value the game keeps as a float: finite there too (1e39 is a finite double but an infinite
+// float), and within what an input axis or a turn could mean.
+bool isFloatInput(const std::string& s) {
+  double d;
+  return isFinite(s, &d) && std::fabs(d) <= 1e6;
+}
+
 bool isInt32(const std::string& s, int32_t* v = nullptr) {
   if (isQuoted(s)) return false;
   int32_t n = 0;
@@ -119,7 +126,8 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
   if (verb == "pref") return need(n == 2 && isInt32(w[2]), "pref KEY N (a 32-bit integer)");
   if (verb == "press") return need(n == 1, "press REF");
   if (verb == "call") return need(n == 1 || n == 2, "call [REF:]Class.Operation [arg]");
-  if (verb == "move") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "move X Y");
+  if (verb == "move")
+    return need(n == 2 && isFloatInput(w[1]) && isFloatInput(w[2]), "move X Y (at most 1e6 each)");
   if (verb == "hold" || verb == "release")
     return need(n == 1 && (w[1] == "run" || w[1] == "crouch"), "hold run|crouch");
   if (verb == "look") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "look YAW PITCH");

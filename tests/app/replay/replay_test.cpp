@@ -162,6 +162,8 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 timescale 1e30\n", "1: expected: timescale N"},
       {"0 expect timescale nan\n", "1: expected: expect timescale N"},
       {"0 move nan 0\n", "1: expected: move X Y"},
+      // A finite double but an infinite float: the move input became infinite.
+      {"0 move 1e39 0\n", "1: expected: move X Y"},
       {"0 look 0 inf\n", "1: expected: look YAW PITCH"},
       {"0 put OK 1 nan 0\n", "1: expected: put REF X Y Z"},
       {"0 expect near OK 0 0 0 inf\n", "1: expected: expect near"},
