@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/analyze/analyze_command.h"
 #include "app/map/map_command.h"
 #include "app/replay/replay.h"
 #include "app/terminal/play.h"
+#include "app/window/window.h"
 
 namespace {
 
@@ -19,9 +21,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"replay", hush::replayMain},
-    {"map", hush::mapMain},
-    {"play", hush::playMain},
+    {"replay", hush::replayMain}, {"map", hush::mapMain},         {"play", hush::playMain},
+    {"window", hush::windowMain}, {"analyze", hush::analyzeMain},
 };
 
 const char* kUsage =
@@ -31,7 +32,12 @@ const char* kUsage =
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
     "  Draws the scene's building from above, with one level's places when asked.\n"
     "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME] [--online]\n"
-    "  Plays the game on this terminal (hush play --help).\n";
+    "  Plays the game on this terminal (hush play --help).\n"
+    "       hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
+    "                   [--online]\n"
+    "  Plays the game in a window, first person (hush window --help).\n"
+    "       hush analyze SCENE --level N [--png FILE] [--json FILE] [--solve] ... | --all\n"
+    "  Finds where a still player is caught, the neighbour's faults and a win (docs/levels.md).\n";
 
 }  // namespace
 

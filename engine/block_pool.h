@@ -5,7 +5,8 @@
 // given back, so a steady frame allocates nothing; and blocks cut from one chunk in order keep
 // things made together close in memory, which is what a frame's walk over them wants.
 //
-// No lock: a pool is used from one thread, or its owner guards it (Bullet's hooks do).
+// No lock: a pool is used from one thread (threadPool below gives each thread its own), or its
+// owner guards it (Bullet's hooks do).
 // Under the address sanitizer the pool steps aside, so that a use after free is still caught.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -24,11 +26,15 @@ class BlockPool {
   // from chunks of about `chunkBytes`; larger ones come from malloc, each on its own. The
   // defaults fit coroutine frames and components.
   explicit BlockPool(std::size_t largestBlock = 2048, std::size_t chunkBytes = 32 * 1024)
-      : classes_(std::min(classOf(largestBlock) + 1, kMaxClasses)), chunkBytes_(chunkBytes) {}
+      : classes_(std::min(classOf(largestBlock) + 1, kMaxClasses)), chunkBytes_(chunkBytes) {
+    // Room for the pieces of a typical process, so that recording one rarely grows the list.
+    chunks_.reserve(256);
+    arenas_.reserve(16);
+  }
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (const Chunk& c : chunks_) std::free(c.begin);
+    for (char* a : arenas_) std::free(a);
   }
 
   // nullptr when the heap has no room.
@@ -106,25 +112,44 @@ class BlockPool {
     --inUse_;
   }
 
+  // A class's blocks are cut in pieces from a shared arena: a first piece small, so that a class
+  // first asked for late (a routine that starts only after a level has run a while) is served
+  // from room the arena already has instead of a malloc in that frame; later pieces a whole
+  // chunk, for the classes in demand.
   bool refill(std::size_t cls) noexcept {
     std::size_t block = (cls + 1) * kGranule;
-    std::size_t count = std::max<std::size_t>(chunkBytes_ / block, 1);
-    auto* chunk = static_cast<char*>(std::malloc(block * count));
-    if (!chunk) return false;
+    std::size_t want = cut_[cls] ? chunkBytes_ : chunkBytes_ / 8;
+    std::size_t count = std::max<std::size_t>(want / block, 1);
+    std::size_t bytes = block * count;
+    if (static_cast<std::size_t>(arenaEnd_ - arenaNext_) < bytes) {
+      std::size_t arenaBytes = std::max(bytes, 4 * chunkBytes_);
+      auto* arena = static_cast<char*>(std::malloc(arenaBytes));
+      if (!arena) return false;
+      try {
+        arenas_.push_back(arena);
+      } catch (...) {
+        std::free(arena);
+        return false;
+      }
+      arenaNext_ = arena;
+      arenaEnd_ = arena + arenaBytes;
+    }
+    char* piece = arenaNext_;
     // Kept by address, for the release that is not told the size.
-    Chunk c{chunk, chunk + block * count, cls};
+    Chunk c{piece, piece + bytes, cls};
     try {
-      chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
+      chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), piece,
                                       [](const char* a, const Chunk& k) { return a < k.begin; }),
                      c);
     } catch (...) {
-      std::free(chunk);
       return false;
     }
+    arenaNext_ += bytes;
+    cut_[cls] = true;
     blocks_ += count;
     // Threaded back to front, so that blocks are handed out in address order.
     for (std::size_t i = count; i-- > 0;) {
-      auto* b = reinterpret_cast<Free*>(chunk + i * block);
+      auto* b = reinterpret_cast<Free*>(piece + i * block);
       b->next = heads_[cls];
       heads_[cls] = b;
     }
@@ -134,9 +159,56 @@ class BlockPool {
   std::size_t classes_;
   std::size_t chunkBytes_;
   Free* heads_[kMaxClasses] = {};
+  bool cut_[kMaxClasses] = {};
   std::vector<Chunk> chunks_;  // by address
+  std::vector<char*> arenas_;
+  char* arenaNext_ = nullptr;
+  char* arenaEnd_ = nullptr;
   std::size_t blocks_ = 0;
   std::size_t inUse_ = 0;
 };
+
+// The calling thread's pool of a kind (components, routine frames). Worlds on several threads
+// must not share one, whose free lists have no lock. Pools are never destroyed, so a world kept
+// in a static still frees into its pool after the thread's own objects are gone; a thread that
+// ends hands its pool on to the next one that starts, so threads that come and go (the level
+// analysis's) do not pile up pools. Under the address sanitizer every pool steps aside to malloc
+// and keeps no state, so one is shared.
+template <class Kind>
+BlockPool& threadPool() {
+#if defined(__SANITIZE_ADDRESS__)
+  static BlockPool pool;
+  return pool;
+#else
+  struct Spares {
+    std::mutex mutex;
+    std::vector<BlockPool*> pools;
+  };
+  static Spares* spares = new Spares;
+  struct Holder {
+    BlockPool* pool = nullptr;
+    Holder() {
+      std::lock_guard lock(spares->mutex);
+      if (spares->pools.empty()) {
+        pool = new BlockPool;
+      } else {
+        pool = spares->pools.back();
+        spares->pools.pop_back();
+      }
+    }
+    ~Holder() {
+      std::lock_guard lock(spares->mutex);
+      spares->pools.push_back(pool);
+    }
+  };
+  // The plain pointer outlives the holder on this thread, for what is freed after it.
+  thread_local BlockPool* mine = nullptr;
+  if (!mine) {
+    thread_local Holder holder;
+    mine = holder.pool;
+  }
+  return *mine;
+#endif
+}
 
 }  // namespace hush

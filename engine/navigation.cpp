@@ -39,7 +39,11 @@ bool NavigationMesh::mayBakeFrom(const GameObject& object) {
   // changes: a door first swinging late in a level takes a slot, not a heap node.
   uint64_t epoch = world_.impl().structureEpoch;
   if (epoch != cacheEpoch_ || mayBake_.empty()) {
-    if (mayBake_.empty()) mayBake_.resize(64);
+    // Room for every object at most half full, taken now: moves can reach objects in any order,
+    // and growing on the move would allocate in whichever frame first moves one more of them.
+    size_t want = 64;
+    while (want < 2 * (world_.impl().objects.size() + 1)) want *= 2;
+    if (mayBake_.size() < want) mayBake_.resize(want);
     std::fill(mayBake_.begin(), mayBake_.end(), CachedObject{});
     cacheUsed_ = 0;
     cacheEpoch_ = epoch;

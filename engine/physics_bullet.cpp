@@ -105,11 +105,21 @@ void BulletBridge::reshapeStatic(int h) {
   e.staticObject->setActivationState(ISLAND_SLEEPING);
 }
 
+namespace {
+// A flag keeps each index in its list at most once, so a list as long as its table never grows
+// again: the one allocation comes when the table has grown, not in some later frame that first
+// moves more things than any before it.
+void markDirty(std::vector<int>& list, int index, size_t tableSize) {
+  if (list.size() == list.capacity()) list.reserve(std::max(tableSize, list.size() + 1));
+  list.push_back(index);
+}
+}  // namespace
+
 void BulletBridge::staticMoved(int h) {
   ColliderEntry& e = tables_.entries[h];
   if (!e.staticObject || e.dynDirty) return;
   e.dynDirty = true;
-  dirtyStatics_.push_back(h);
+  markDirty(dirtyStatics_, h, tables_.entries.size());
 }
 
 void BulletBridge::wakeTouched(const btVector3& mn, const btVector3& mx) {
@@ -155,7 +165,7 @@ void BulletBridge::markShapeDirty(int bi) {
   BodyEntry& b = tables_.bodies[bi];
   if (b.shapeDirty) return;
   b.shapeDirty = true;
-  dirtyShapes_.push_back(bi);
+  markDirty(dirtyShapes_, bi, tables_.bodies.size());
 }
 
 void BulletBridge::flushShapes() {
@@ -167,7 +177,7 @@ void BulletBridge::kinematicMoved(int bi) {
   BodyEntry& b = tables_.bodies[bi];
   if (b.dynDirty) return;
   b.dynDirty = true;
-  dirtyKinematics_.push_back(bi);
+  markDirty(dirtyKinematics_, bi, tables_.bodies.size());
 }
 
 void BulletBridge::childMoved(int bi, int h) {

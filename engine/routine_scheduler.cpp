@@ -15,10 +15,7 @@ namespace hush {
 namespace detail {
 
 namespace {
-BlockPool& framePool() {
-  static BlockPool pool;
-  return pool;
-}
+BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
 }  // namespace
 
 void* routineAllocate(std::size_t size) { return framePool().allocate(size); }
@@ -30,7 +27,16 @@ namespace {
 constexpr size_t kSpareBuffers = 8;
 }
 
-Scheduler::Wheel::Wheel() : buckets_(kBuckets) { spare_.reserve(kSpareBuffers); }
+Scheduler::Wheel::Wheel() : buckets_(kBuckets) {
+  spare_.reserve(kSpareBuffers);
+  // Lanes get their rings now: a lane first taken late in a level (a door's first hold) would
+  // otherwise allocate in that frame.
+  for (Lane& lane : lanes_) lane.reserve();
+}
+
+void Scheduler::Wheel::Lane::reserve() {
+  if (ring_.empty()) grow();
+}
 
 // The only allocation of a lane: it keeps the queue in order from the front.
 void Scheduler::Wheel::Lane::grow() {
@@ -146,6 +152,7 @@ void Scheduler::Wheel::drainBuckets(double now, F& resume) {
 Scheduler::Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {
   slots_.reserve(256);
   links_.reserve(256);
+  free_.reserve(256);
   frameWaits_.reserve(64);
   frameWork_.reserve(64);
   untils_.reserve(64);
@@ -168,6 +175,9 @@ std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine
     slot = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
     links_.emplace_back();
+    // Every slot is on the free list at most once: room for all of them now means no release
+    // allocates, however many routines end in one frame.
+    if (free_.capacity() < slots_.capacity()) free_.reserve(slots_.capacity());
   }
   GameObject& object = owner.gameObject();
   Slot& s = slots_[slot];

@@ -108,6 +108,8 @@ class Scheduler final : public RoutineScheduler {
         ++count_;
       }
 
+      void reserve();
+
      private:
       void grow();
       std::vector<Timed> ring_;  // a power of two long, once used

@@ -13,6 +13,7 @@ HUSH_CLASS(PLayerHiding, 0) {
   HUSH_FIELD(PLayerHiding, isHiding);
   HUSH_FIELD(PLayerHiding, playerControls);
   HUSH_FIELD(PLayerHiding, origPos);
+  HUSH_FIELD(PLayerHiding, origCrouched);
   HUSH_OP(PLayerHiding, HidingToggle);
   HUSH_OP(PLayerHiding, TogglePlayerControls);
 }
@@ -32,7 +33,12 @@ void PLayerHiding::HidingToggle() {
   if ((parent && !parent->activeSelf()) || !gameObject().activeSelf() || !gameObject().activeInHierarchy())
     return;
   TogglePlayerControls(isHiding);
-  startRoutine(WaitForCrouchHoldOff());
+  const FpsBodyWalker* walker = componentOn<FpsBodyWalker>(player);
+  const bool crouched = walker && walker->crouched;
+  if (!isHiding) origCrouched = crouched;
+  // In: crouched. Out: as he was before he hid.
+  const bool wanted = isHiding ? origCrouched : true;
+  if (!walker || crouched != wanted) startRoutine(WaitForCrouchHoldOff());
   if (player) {
     if (isHiding) {
       TogglePosition(origPos);

@@ -54,13 +54,14 @@ constexpr float kFloorSearch = 50;
 }  // namespace
 
 void FpsBodyWalker::start() {
-  auto* input = component<FpsInputReader>();
+  auto* input = input_.get(gameObject());
   crouchWasHeld_ = input && input->crouchHold;
 }
 
 void FpsBodyWalker::update() {
   lastStep_ = 0;
-  auto* input = component<FpsInputReader>();
+  bumped_ = false;
+  auto* input = input_.get(gameObject());
   if (!input || !input->isActiveAndEnabled()) return;
 
   if (input->crouchHold && !crouchWasHeld_) {
@@ -87,6 +88,7 @@ void FpsBodyWalker::update() {
   if (!blocked(from, step)) {
     moved = step;
   } else {
+    bumped_ = true;
     Vec3 alongX{step.x, 0, 0}, alongZ{0, 0, step.z};
     if (!blocked(from, alongX)) moved += alongX;
     if (!blocked(from + moved, alongZ)) moved += alongZ;

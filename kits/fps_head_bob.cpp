@@ -28,7 +28,7 @@ void FpsHeadBob::start() {
 void FpsHeadBob::update() {
   if (!head) return;
   float dt = world().clock().deltaTime();
-  auto* walker = component<FpsBodyWalker>();
+  auto* walker = walker_.get(gameObject());
   bool walking = dt > 0 && walker && walker->isActiveAndEnabled() && walker->lastStep() > 1e-5f;
   if (walking) {
     // Faster steps bob faster: a run sways at twice the walking rate.

@@ -162,6 +162,12 @@ void ScriptManager::DoFade() {
 }
 
 void ScriptManager::LevelComplete() {
+  // A level has one result: a completion that comes after the catch (a dig or a page finishing)
+  // would unlock the next level over the failed screen.
+  if (levelfailed) {
+    log("level failed already: completion ignored");
+    return;
+  }
   world().ads().showInterstitial();
   startRoutine(WaitForLevelResultUI(0.2f, levelCompleteContainer));
   log("level Complete");
@@ -170,6 +176,10 @@ void ScriptManager::LevelComplete() {
 }
 
 void ScriptManager::LevelFailed() {
+  if (levelcomplete) {
+    log("level complete already: failure ignored");
+    return;
+  }
   world().ads().showInterstitial();
   startRoutine(WaitForLevelResultUI(0.2f, levelFailedContainer));
   levelfailed = true;
@@ -215,8 +225,9 @@ void ScriptManager::SetAudio(Asset<const AudioClip> clip, bool isLoop) {
 
 void ScriptManager::Updatelevel() {
   // Read again rather than taken from `level`: the level selection stored it before this scene
-  // loaded, so both agree; a store without it names level1lock, which nothing reads.
-  int32_t played = world().prefs().getInt(progress::kLevel, 0);
+  // loaded, so both agree. A store without it was played as level 1 (the start-up's default),
+  // and the same default here makes its win open level 2.
+  int32_t played = world().prefs().getInt(progress::kLevel, 1);
   log("win level " + std::to_string(played));
   world().prefs().setInt(progress::unlockKey(int64_t{played} + 1), 1);
   // At once: the unlock must survive the app being killed on the result screen.

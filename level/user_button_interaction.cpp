@@ -39,8 +39,42 @@ void UserButtonInteraction::completeLevel() {
   manager->LevelComplete();
 }
 
+namespace {
+void unbindFrom(GameObject* o, const GameObject& target) {
+  if (!o) return;
+  if (auto* button = o->component<Button>())
+    std::erase_if(button->onClick, [&](const Binding& b) { return b.target.raw() == &target; });
+  for (GameObject* c : o->children()) unbindFrom(c, target);
+}
+}  // namespace
+
+void UserButtonInteraction::onDestroy() {
+  // The interaction button and the story view's Close are shared by every destination of the
+  // scene. One that has handed on takes its bindings off them, so that a press reaches only the
+  // destinations still there.
+  if (auto* destination = component<DestinationReached>())
+    unbindFrom(destination->btnInteract.get(), gameObject());
+  unbindFrom(scrollView.get(), gameObject());
+}
+
+bool UserButtonInteraction::levelOver() const {
+  auto* manager = componentOn<ScriptManager>(GM);
+  return manager && manager->levelEnded();
+}
+
+void UserButtonInteraction::update() {
+  // Caught with the page open: the view goes with the play controls, so the failed screen is
+  // what the player sees and presses, and no Close can complete the level afterwards.
+  if (pageOpen_ && levelOver()) {
+    pageOpen_ = false;
+    setShown(scrollView, false);
+  }
+}
+
 void UserButtonInteraction::ShowBookStory() {
-  if (!guard()) return;
+  // In its hand-on second the page has been read: the next destination is what comes.
+  if (!guard() || handingOn_ || levelOver()) return;
+  pageOpen_ = true;
   setShown(map, false);
   setShown(scrollView, true);
   // The view is shared by every story page, so each puts its own picture in first.
@@ -49,14 +83,19 @@ void UserButtonInteraction::ShowBookStory() {
 }
 
 void UserButtonInteraction::OkPressed() {
-  if (!guard()) return;
+  // The view's Close reaches every destination bound to it: only the one whose page is open
+  // answers.
+  if (!guard() || !pageOpen_) return;
+  pageOpen_ = false;
   setShown(scrollView, false);
+  if (levelOver()) return;
   if (canComplete) {
     // The map stays hidden; the result sequence hides it anyway.
     completeLevel();
     return;
   }
   if (auto* marker = component<MinimapMarker>()) marker->remove();
+  handingOn_ = true;
   startRoutine(WaitForNextDestActivation());
   setShown(map, true);
 }
@@ -69,7 +108,7 @@ Routine UserButtonInteraction::WaitForNextDestActivation() {
 }
 
 void UserButtonInteraction::DigGrave() {
-  if (!guard() || digStarted_) return;
+  if (!guard() || digStarted_ || levelOver()) return;
   digStarted_ = true;
   startRoutine(RemoveUpperPart());
 }
@@ -78,6 +117,8 @@ Routine UserButtonInteraction::RemoveUpperPart() {
   int counter = kFirstDigX;
   co_await seconds(kDigStepSeconds);
   for (;;) {
+    // Caught while digging: the dig stops with the catch, and a failed level stays failed.
+    if (levelOver()) co_return;
     if (graveUpperPart) {
       Vec3 p = graveUpperPart->localPosition();
       // The counter is the X position itself, whatever X was before the dig.
@@ -88,6 +129,7 @@ Routine UserButtonInteraction::RemoveUpperPart() {
     co_await seconds(kDigStepSeconds);
   }
   co_await seconds(1);
+  if (levelOver()) co_return;
   completeLevel();
 }
 

@@ -27,6 +27,9 @@ class UserButtonInteraction : public Component {
   Asset<const Picture> imgToShow;
   bool canComplete = false;
 
+  void update() override;
+  void onDestroy() override;
+
   void ShowBookStory();
   void OkPressed();
   void DigGrave();
@@ -38,7 +41,12 @@ class UserButtonInteraction : public Component {
 
  private:
   bool guard() const;
+  // The level has its result (caught, or completed elsewhere): nothing here completes it.
+  bool levelOver() const;
   void completeLevel();
+
+  bool pageOpen_ = false;   // this destination's page is the one in the story view
+  bool handingOn_ = false;  // closed; the next destination follows in a second
 
   // A dig runs once: a second press while the grave moves (or after) would begin a second run,
   // and with it a second result sequence, advert and save.

@@ -1,5 +1,7 @@
 #include "level/user_indication.h"
 
+#include "level/level_flow.h"
+
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -25,6 +27,13 @@ const char* const kTips[] = {
     "Enter quickly when the door is open.",
     "Press this button to take hints.",
 };
+
+// Whether the level has its result: the result screens keep the play controls hidden, and a
+// tip's timer running out behind them must not bring the joystick back.
+bool levelOver(World& world) {
+  auto* flow = componentOn<LevelFlow>(Ref<GameObject>(world.find("GameManager")));
+  return flow && flow->levelEnded();
+}
 
 void setPulse(const Ref<GameObject>& button, bool on) {
   if (auto* tween = button->component<ScaleTween>()) tween->setEnabled(on);
@@ -69,7 +78,7 @@ Routine UserIndication::WaitForInformation() {
   // The timer's own hide begins no timer of its own: a tip kept after showing (canDestroy off)
   // would otherwise re-run its hide every 4 s and cut a later showing short.
   describe(false, false);
-  if (counter == 1 && joystick) {
+  if (counter == 1 && joystick && !levelOver(world())) {
     setShown(joystick, true);
     setShown(btnRun, true);
   } else if (counter == 2 && btnRun) {

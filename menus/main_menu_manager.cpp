@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "menus/sound_manager.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -35,8 +36,18 @@ constexpr const char* kMoreGamesAddress = "";
 
 void MainMenuManager::start() {
   world().clock().setTimeScale(1);
-  SoundMgr = world().find("SoundManager");
+  // The registered music object: a reloaded menu's own copy is on its way out this frame.
+  SoundMgr = SoundManager::instance ? &SoundManager::instance->gameObject() : world().find("SoundManager");
   tapSound = component<AudioSource>();
+  // The buttons show the sound setting as the player left it, so that what the menu says is
+  // what is heard.
+  if (auto* music = componentOn<SoundManager>(SoundMgr)) {
+    if (!music->soundOn()) {
+      setShown(soundBtn, false);
+      setShown(muteBtn, true);
+    }
+    music->menuShown();
+  }
 }
 
 void MainMenuManager::playTap() {
@@ -76,6 +87,7 @@ void MainMenuManager::ToggleSound(bool isMute) {
   setShown(soundBtn, isMute);
   setShown(muteBtn, !isMute);
   if (!SoundMgr) return;
+  if (auto* setting = SoundMgr->component<SoundManager>()) setting->setSoundOn(isMute);
   auto* music = SoundMgr->component<AudioSource>();
   if (!music) return;
   // A music that already plays starts again from its beginning.

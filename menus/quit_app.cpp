@@ -15,7 +15,7 @@ HUSH_CLASS(QuitApp, 0) {
   HUSH_OP(QuitApp, disableDoubleClick);
 }
 
-Ref<QuitApp> QuitApp::instance;
+thread_local Ref<QuitApp> QuitApp::instance;
 static const ClassStateRegistration resetQuitApp{[] { QuitApp::instance = nullptr; }};
 
 namespace {
@@ -23,12 +23,18 @@ constexpr const char* kWindowCall = "disableDoubleClick";
 }
 
 void QuitApp::start() {
-  if (instance) return;
+  if (instance && instance.get() != this) {
+    // The menu loaded again brings a second quit object: one popup answers the back key, the
+    // one kept from the first load, so this copy goes with its own popup.
+    world().destroy(gameObject());
+    return;
+  }
   instance = this;
   world().keepAcrossLoads(gameObject());
 }
 
 void QuitApp::update() {
+  if (instance && instance.get() != this) return;
   if (world().input().backKeyUp()) {
     ++exitCount;
     if (!isInvoking(kWindowCall)) invoke(kWindowCall, kDoubleClickSeconds);
@@ -41,6 +47,10 @@ void QuitApp::update() {
 }
 
 void QuitApp::ShowQuitPanel() {
+  // The game's own time scale before the popup froze it (0 behind the pause screen), for No to
+  // give back; a popup already up keeps what it found.
+  if (!popupUp_) scaleBeforePopup_ = world().clock().timeScale();
+  popupUp_ = true;
   if (ExitPopup) ExitPopup->setActive(true);
   exitCount = 0;
 }
@@ -48,8 +58,9 @@ void QuitApp::ShowQuitPanel() {
 void QuitApp::ExitYes() { world().app().quit(); }
 
 void QuitApp::ExitNo() {
-  // Whatever froze the game before (the in-level pause screen too): time runs again.
-  world().clock().setTimeScale(1);
+  // The game goes on as it stood: a paused game stays paused until its own Resume.
+  world().clock().setTimeScale(popupUp_ ? scaleBeforePopup_ : 1);
+  popupUp_ = false;
   if (ExitPopup) ExitPopup->setActive(false);
 }
 

@@ -1,6 +1,7 @@
 // The quit object: watches the back key in its own scene and, once registered, in every scene
 // loaded after it. Two releases less than 0.3 s of game time apart open the exit popup and freeze
-// game time; the popup's yes quits the app, its no closes the popup and lets time run again.
+// game time; the popup's yes quits the app, its no closes the popup and gives the game back the
+// time scale it had before (a paused game stays paused).
 //
 // The 0.3 s window is a timed call on the game clock, measured from the first release and not
 // renewed by the second; while time is frozen (the popup, the in-level pause screen) it never
@@ -19,10 +20,9 @@ class QuitApp : public Component {
   static constexpr float kDoubleClickSeconds = 0.3f;
 
   // The copy that registered first and survives scene loads. A later copy (its scene loaded
-  // again) neither registers nor survives, but answers the back key in its scene alongside the
-  // first, with its own count and popup. Class-wide for the life of the process; tests set it
-  // back to empty.
-  static Ref<QuitApp> instance;
+  // again) goes at once, so that one popup answers the back key. Class-wide for the life of the
+  // process; tests set it back to empty.
+  static thread_local Ref<QuitApp> instance;
 
   int32_t exitCount = 0;  // back-key releases in the current window
   Ref<GameObject> ExitPopup;
@@ -36,6 +36,10 @@ class QuitApp : public Component {
   void ChangeToGamePlay();
   // Reached only through the timed call named "disableDoubleClick": the window ran out.
   void disableDoubleClick();
+
+ private:
+  bool popupUp_ = false;
+  float scaleBeforePopup_ = 1;
 };
 
 }  // namespace hush

@@ -8,7 +8,7 @@ namespace hush {
 
 HUSH_CLASS(SoundManager, 0) {}
 
-Ref<SoundManager> SoundManager::instance;
+thread_local Ref<SoundManager> SoundManager::instance;
 static const ClassStateRegistration resetSoundManager{[] { SoundManager::instance = nullptr; }};
 
 void SoundManager::awake() {
@@ -24,8 +24,22 @@ void SoundManager::awake() {
   world().keepAcrossLoads(gameObject());
 }
 
+void SoundManager::setSoundOn(bool on) {
+  soundOn_ = on;
+  if (auto* music = component<AudioSource>()) {
+    if (!on) music->stop();
+    music->setEnabled(on);
+  }
+}
+
+void SoundManager::menuShown() {
+  auto* music = component<AudioSource>();
+  if (soundOn_ && begun_ && music && !music->isPlaying()) music->play();
+}
+
 Routine SoundManager::WaitForSound(float time) {
   co_await seconds(time);
+  begun_ = true;
   if (auto* music = component<AudioSource>()) music->play();
 }
 

@@ -22,6 +22,7 @@ HUSH_CLASS(NeighbourController, 0) {
   HUSH_FIELD(NeighbourController, minFollowRange);
   HUSH_FIELD(NeighbourController, walkSpeed);
   HUSH_FIELD(NeighbourController, runSpeed);
+  HUSH_FIELD(NeighbourController, loseSightSeconds);
   HUSH_FIELD(NeighbourController, followRange);
   HUSH_FIELD(NeighbourController, agent);
   HUSH_FIELD(NeighbourController, anim);
@@ -33,6 +34,12 @@ HUSH_CLASS(NeighbourController, 0) {
   HUSH_FIELD(NeighbourController, fpsWalker);
   HUSH_FIELD(NeighbourController, mgr);
   HUSH_FIELD(NeighbourController, myAudio);
+  HUSH_FIELD(NeighbourController, lastSeen);
+  HUSH_FIELD(NeighbourController, unseenFor);
+  HUSH_FIELD(NeighbourController, noticedBy);
+  HUSH_FIELD(NeighbourController, noticedFrom);
+  HUSH_FIELD(NeighbourController, noticedAt);
+  HUSH_FIELD(NeighbourController, caughtAt);
   HUSH_OP(NeighbourController, GetWayPoints);
   HUSH_OP(NeighbourController, CheckPlayerDistance);
   HUSH_OP(NeighbourController, Patrol);
@@ -89,20 +96,86 @@ void NeighbourController::update() {
   // The scene's objects may go while he runs; he stops rather than reach for them.
   if (!agent) return idle("no NavMeshAgent on the neighbour");
   if (!target || !mgr) return idle("the target or the level manager is gone");
+  // A frozen game: nobody moves, so there is nothing new to notice, and a shout or a timer
+  // running on would betray a player who paused in his sight.
+  if (!(world().clock().deltaTime() > 0)) return;
   CheckPlayerDistance();
   Patrol();
 }
 
 void NeighbourController::CheckPlayerDistance() {
   if (!ready_ || !target || !mgr) return;
+  const float dt = world().clock().deltaTime();
   float d = Vec3::distance(gameObject().position(), target->position());
-  if (!(d < followRange) || (fpsWalker && fpsWalker->crouched) || mgr->levelEnded()) {
-    canPatrol = true;
+  if ((fpsWalker && fpsWalker->crouched) || mgr->levelEnded()) {
+    endChase();
     isSoundPlayed = false;
     return;
   }
-  canPatrol = d < kNoticeAlwaysRange ? false : !CheckRayCast();
-  if (d < caughtRange && !caught) catchPlayer();
+  if (canPatrol) {
+    if (walkOnFor_ > 0) walkOnFor_ -= dt;
+    if (!(d < followRange)) isSoundPlayed = false;
+    if (walkOnFor_ <= 0 && senses(d)) {
+      noteNoticing(d < kNoticeAlwaysRange ? 2 : 1, d);
+      beginChase();
+    }
+  } else if (senses(d)) {
+    lastSeen = target->position();
+    unseenFor = 0;
+  } else {
+    unseenFor += dt;
+  }
+  if (!canPatrol) {
+    bool lookedThere = unseenFor > 0 && Vec3::distance(gameObject().position(), lastSeen) < kSearchedRange;
+    if (lookedThere || unseenFor >= loseSightSeconds) {
+      endChase();
+    } else if (!makingHeadway(dt)) {
+      endChase();
+      walkOnFor_ = kWalkOnSeconds;
+    }
+  }
+  // Within the catch range he catches a standing player whether he senses him or not.
+  if (d < caughtRange && !caught) {
+    if (canPatrol) noteNoticing(2, d);
+    caughtAt = target->position();
+    catchPlayer();
+  }
+}
+
+void NeighbourController::noteNoticing(int32_t how, float distance) {
+  noticedBy = how;
+  noticedFrom = distance;
+  noticedAt = target->position();
+}
+
+bool NeighbourController::senses(float distance) {
+  if (!(distance < followRange)) return false;
+  return distance < kNoticeAlwaysRange || CheckRayCast();
+}
+
+void NeighbourController::beginChase() {
+  canPatrol = false;
+  lastSeen = target->position();
+  unseenFor = 0;
+  headwayFrom_ = gameObject().position();
+  stillFor_ = 0;
+}
+
+void NeighbourController::endChase() {
+  if (!canPatrol) isSoundPlayed = false;
+  canPatrol = true;
+  unseenFor = 0;
+}
+
+bool NeighbourController::makingHeadway(float dt) {
+  Vec3 here = gameObject().position();
+  if (Vec3::distance(here, headwayFrom_) > kHeadwayRange) {
+    headwayFrom_ = here;
+    stillFor_ = 0;
+    return true;
+  }
+  stillFor_ += dt;
+  return stillFor_ < kNoHeadwaySeconds;
 }
 
 bool NeighbourController::CheckRayCast() {
@@ -222,8 +295,10 @@ void NeighbourController::chaseStep() {
   ToggleNeighbourAlertness(runSpeed, false, "walk");
   ToggleNeighbourAlertness(runSpeed, true, "run");
   agent->resume();
-  agent->setDestination(target->position());
-  gameObject().lookAt(target->position());
+  // Where he last sensed the player: the player himself while he is sensed, the place he was
+  // last sensed at while he is not.
+  agent->setDestination(lastSeen);
+  gameObject().lookAt(lastSeen);
   followRange = maxFollowRange;
   gameObject().setLocalEulerAngles({0, gameObject().localEulerAngles().y, 0});
 }

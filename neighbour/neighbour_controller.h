@@ -2,6 +2,18 @@
 // notices a standing player by distance and line of sight, runs after him, and catches him within
 // the catch range, which fails the level.
 //
+// Once he has noticed the player he commits to the chase: he runs to where he last sensed him and
+// catches a player who stays. A chase ends only when the player crouches, the level ends, he
+// reaches the place where he last sensed the player and nobody is there, the player has been out
+// of his senses (out of sight and 3 m, or beyond the chase range) for loseSightSeconds, or he has
+// made no headway for a second (the player is out of his reach). Dropping the chase the moment
+// sight was lost let him stand switching between chase and patrol for as long as the player stood
+// still. After giving up on a player out of his reach he walks on for a while before he notices
+// him again, so that he does not stand at the nearest point forever.
+//
+// Nothing happens in a frame without game time (paused, the exit popup): he neither notices nor
+// shouts, and his timers stand still.
+//
 // He sets himself up on his first frame after the level manager switches him on, so the level
 // has been read by then. Bad scene data (no agent, no player, no level manager, a level without
 // waypoints, a starting point outside them) is one error line naming his object, and he stays
@@ -30,6 +42,13 @@ class NeighbourController : public Component, public ChaseTuning {
   static constexpr float kSightLength = 50;
   static constexpr float kArrivedRange = 0.5f;
   static constexpr float kPauseSeconds = 3;
+  // Standing still this long in a chase (within kHeadwayRange of one place) ends it.
+  static constexpr float kNoHeadwaySeconds = 1;
+  static constexpr float kHeadwayRange = 0.3f;
+  // Within this of the place he last sensed the player at, he has looked there.
+  static constexpr float kSearchedRange = 1;
+  // After giving up on a player out of his reach he notices nobody for this long.
+  static constexpr float kWalkOnSeconds = 3;
 
   Ref<GameObject> target;  // the player's body
   Ref<GameObject> GM;
@@ -44,6 +63,7 @@ class NeighbourController : public Component, public ChaseTuning {
   float minFollowRange = 9;
   float walkSpeed = 2;
   float runSpeed = 4;
+  float loseSightSeconds = 10;   // out of his senses this long, a chased player is lost
   float followRange = 9;         // internal
   Ref<NavMeshAgent> agent;       // internal
   Ref<Animator> anim;            // internal
@@ -55,6 +75,16 @@ class NeighbourController : public Component, public ChaseTuning {
   Ref<FpsBodyWalker> fpsWalker;  // internal
   Ref<LevelFlow> mgr;            // internal
   Ref<AudioSource> myAudio;      // internal
+  Vec3 lastSeen;                 // internal: where the chased player was last sensed
+  float unseenFor = 0;           // internal: game seconds since the chased player was last sensed
+  // internal, read only by front ends that tell the player why he was caught (the rules never
+  // read them): how he last noticed him (0 never, 1 by sight, 2 closer than kNoticeAlwaysRange or
+  // caught unseen), from how far and where the player stood, taken when a chase begins and at a
+  // catch that no chase came before; and where the player stood when caught.
+  int32_t noticedBy = 0;
+  float noticedFrom = 0;
+  Vec3 noticedAt;
+  Vec3 caughtAt;
 
   void start() override;
   void update() override;
@@ -72,6 +102,14 @@ class NeighbourController : public Component, public ChaseTuning {
   bool ready() const { return ready_; }
 
  private:
+  // Whether the player is sensed now: standing, within `followRange`, and closer than 3 m or in
+  // sight. The caller has checked the stance and the level.
+  bool senses(float distance);
+  void noteNoticing(int32_t how, float distance);
+  void beginChase();
+  void endChase();
+  // False once he has made no headway for kNoHeadwaySeconds.
+  bool makingHeadway(float dt);
   void catchPlayer();
   void patrolStep();
   void chaseStep();
@@ -82,6 +120,9 @@ class NeighbourController : public Component, public ChaseTuning {
   void drawSightLine(Vec3 from, Vec3 direction);
 
   bool ready_ = false;
+  Vec3 headwayFrom_;     // where his current stretch of standing still began
+  float stillFor_ = 0;   // game seconds he has been within kHeadwayRange of headwayFrom_
+  float walkOnFor_ = 0;  // game seconds left in which he notices nobody
 };
 
 }  // namespace hush

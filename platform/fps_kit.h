@@ -50,6 +50,9 @@ class FpsBodyWalker : public Component {
 
   // World units moved in the last frame, for the head bobs.
   float lastStep() const { return lastStep_; }
+  // Whether the last frame's step ran into something (all or part of it was stopped), for a front
+  // end's bump cue.
+  bool bumped() const { return bumped_; }
 
  private:
   bool blocked(Vec3 from, Vec3 step) const;
@@ -59,6 +62,8 @@ class FpsBodyWalker : public Component {
 
   bool crouchWasHeld_ = false;
   float lastStep_ = 0;
+  bool bumped_ = false;
+  ComponentCache<FpsInputReader> input_;
 };
 
 // Shared by the two head bobs: a sway of `head` while the body on the same object walks,
@@ -84,6 +89,7 @@ class FpsHeadBob : public Component {
   float phase_ = 0;
   float offset_ = 0;
   bool rested_ = false;
+  ComponentCache<FpsBodyWalker> walker_;
 };
 
 // Side to side, once per two steps.

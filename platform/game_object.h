@@ -116,6 +116,8 @@ class GameObject final : public Object {
   Component* addComponent(const ClassInfo& cls);
   Component* componentOfClass(std::string_view className) const;
   const std::vector<std::unique_ptr<Component>>& allComponents() const { return components_; }
+  // Changes whenever a component is added to or removed from this object.
+  uint64_t componentsVersion() const { return componentsVersion_; }
 
  private:
   friend class World;
@@ -146,6 +148,28 @@ class GameObject final : public Object {
   Quat localRotation_;
   Vec3 localScale_{1, 1, 1};
   uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
+  uint64_t componentsVersion_ = 0;
+};
+
+// A component of an object looked up once and again only after that object's components change:
+// a per-frame lookup of something the object does not carry would otherwise walk every component
+// with a dynamic cast, every frame, and fail.
+template <class T>
+class ComponentCache {
+ public:
+  T* get(const GameObject& object) {
+    if (object_ != &object || version_ != object.componentsVersion()) {
+      found_ = object.component<T>();
+      object_ = &object;
+      version_ = object.componentsVersion();
+    }
+    return found_;
+  }
+
+ private:
+  const GameObject* object_ = nullptr;
+  uint64_t version_ = 0;
+  T* found_ = nullptr;
 };
 
 // Optional references: a step on an object the scene left unassigned is skipped, silently.

@@ -169,6 +169,7 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
     if (what == "pref")
       return need(n == 3 && (isInt32(w[3]) || w[3] == "none"), "expect pref KEY N|none (a 32-bit integer)");
     if (what == "log" || what == "nolog") return need(n == 2, "expect log \"...\"");
+    if (what == "error") return need(n == 2 && isQuoted(w[2]), "expect error \"...\"");
     if (what == "scene") return need(n == 2, "expect scene NAME");
     if (what == "anim")
       return need(n == 4 && (w[4] == "true" || w[4] == "false" || isFinite(w[4])),
@@ -222,6 +223,10 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(w[1] + " has no button");
+      // A press a person could not make is a script that no longer matches the game: a panel
+      // drawn over the button takes the touch.
+      if (GameObject* cover = b->coveredBy())
+        return fail("cannot press " + unquote(w[1]) + ": covered by " + cover->path());
       b->press();
     } else if (verb == "call") {
       MemberRef m;
@@ -380,8 +385,16 @@ class Runner {
       if (!o) return false;
       auto* b = o->component<Button>();
       if (!b) return fail(unquote(w[2]) + " has no button");
-      return expected(b->interactable == (what == "pressable"), what + " " + unquote(w[2]),
-                      b->interactable ? "pressable" : "unpressable");
+      // What a person could press: on, enabled, pressable and under no panel.
+      bool reachable = b->reachable();
+      std::string found = "pressable";
+      if (!o->activeInHierarchy())
+        found = "unpressable (switched off)";
+      else if (!b->enabled() || !b->interactable)
+        found = "unpressable (not interactable)";
+      else if (GameObject* cover = b->coveredBy())
+        found = "unpressable (covered by " + cover->path() + ")";
+      return expected(reachable == (what == "pressable"), what + " " + unquote(w[2]), found);
     }
     if (what == "playing" || what == "silent") {
       GameObject* o = object(w[2]);
@@ -437,6 +450,13 @@ class Runner {
       return expected(seen == (what == "log"),
                       (what == "log" ? "a log line with \"" : "no log line with \"") + unquote(w[2]) + "\"",
                       seen ? "one" : "none");
+    }
+    if (what == "error") {
+      std::string text = unquote(w[2]);
+      const auto& errors = world_.log().errors();
+      bool seen = std::any_of(errors.begin(), errors.end(),
+                              [&](const std::string& e) { return e.find(text) != std::string::npos; });
+      return expected(seen, "an error line with \"" + text + "\"", "none");
     }
     if (what == "scene") {
       const std::string& active = world_.scenes().activeScene();
@@ -509,6 +529,17 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
   return true;
 }
 
+struct ReplayActor::Impl {
+  explicit Impl(Host& host) : runner(host) {}
+  Runner runner;
+};
+
+ReplayActor::ReplayActor(Host& host) : impl_(std::make_unique<Impl>(host)) {}
+ReplayActor::~ReplayActor() = default;
+bool ReplayActor::run(const ReplayAction& action) { return impl_->runner.run(action); }
+void ReplayActor::afterFrame() { impl_->runner.afterFrame(); }
+const std::string& ReplayActor::failure() const { return impl_->runner.failure(); }
+
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
@@ -533,6 +564,26 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
   uint64_t& frames = options.frames ? *options.frames : localFrames;
   frames = 0;
   size_t next = 0;
+  // An error the script did not announce fails the run where it is written, as a test fails on
+  // one: a replay that passes while the game reports a fault would hide it.
+  std::vector<std::string> announced;
+  for (auto& a : actions)
+    if (a.words[0] == "expect" && a.words[1] == "error") announced.push_back(unquote(a.words[2]));
+  size_t errorsSeen = 0;
+  auto unannounced = [&] {
+    const auto& errors = world.log().errors();
+    for (; errorsSeen < errors.size(); ++errorsSeen) {
+      const std::string& e = errors[errorsSeen];
+      bool told = std::any_of(announced.begin(), announced.end(),
+                              [&](const std::string& text) { return e.find(text) != std::string::npos; });
+      if (!told) {
+        *failure = "at " + numberText(static_cast<double>(frames) * options.step) +
+                   " s: an error the script does not announce (expect error \"...\"): " + excerpt(e, 400);
+        return true;
+      }
+    }
+    return false;
+  };
   // A quit ends the run where it happens, as it ends the game: no further line runs.
   auto quit = [&](const std::string& where) {
     if (!host.finish()) {
@@ -547,10 +598,14 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     return 1;
   };
   // A `load` line builds the scene at once and its first frame bakes the navigation: for --stats,
-  // both count as the load's time.
+  // both count as the load's time. A load the game asks for itself (a menu's button, a level's
+  // end) is applied at the start of the next frame and baked in it: that whole frame counts.
   double localLoad = 0;
   double& loadSeconds = options.loadSeconds ? *options.loadSeconds : localLoad;
   loadSeconds = 0;
+  int localLoadCount = 0;
+  int& loadCount = options.loads ? *options.loads : localLoadCount;
+  loadCount = 0;
   bool timeNextFrame = false;
   using Clock = std::chrono::steady_clock;
   auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
@@ -563,6 +618,7 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
       bool ran = runner.run(a);
       if (load) {
         loadSeconds += since(t0);
+        ++loadCount;
         timeNextFrame = true;
       }
       if (!ran) {
@@ -570,10 +626,16 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
                    "): " + excerpt(runner.failure(), 400);
         return 1;
       }
+      if (unannounced()) return 1;
       if (host.quitRequested()) return quit("at line " + std::to_string(a.line));
     }
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
+    // (A script's load may itself wait for this frame: it is counted once.)
+    if (loader.pending() && !timeNextFrame) {
+      ++loadCount;
+      timeNextFrame = true;
+    }
     auto t0 = Clock::now();
     // Online, a request ends before the next frame however long it takes, as a load does: the
     // script's times then mean the same on any machine and any network.
@@ -583,7 +645,12 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     timeNextFrame = false;
     runner.afterFrame();
     ++frames;
-    if (loadFailed()) return 1;
+    if (loadFailed() || unannounced()) return 1;
+    if (options.afterStep && !options.afterStep()) {
+      *failure =
+          "stopped at " + numberText(static_cast<double>(frames) * options.step) + " s, before its end";
+      return 1;
+    }
     if (host.quitRequested())
       return quit("at " + numberText(static_cast<double>(frames) * options.step) + " s");
   }
@@ -663,8 +730,10 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string failure;
   uint64_t frames = 0;
   double loads = 0;
+  int loadCount = 0;
   replayOptions.frames = &frames;
   replayOptions.loadSeconds = &loads;
+  replayOptions.loads = &loadCount;
   auto t0 = std::chrono::steady_clock::now();
   int status = runReplay(host, actions, replayOptions, &failure);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -675,15 +744,16 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (stats) {
     // The run itself, from its first frame to its last line: the host's start-up is not in it.
     double played = static_cast<double>(frames) * replayOptions.step;
-    // The scene loads the script asks for are told apart: a load costs the same in a 3 s run as in a
-    // 300 s one.
+    // The scene loads, the script's and the game's own, are told apart: a load costs the same in a
+    // 3 s run as in a 300 s one.
     double frameWall = wall - loads;
     char line[256];
     std::snprintf(line, sizeof line,
                   "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time; "
-                  "%.3f ms of it in scene loads, %.0f times real time without them\n",
+                  "%.3f ms of it in %d scene load%s, %.0f times real time without them\n",
                   static_cast<unsigned long long>(frames), played, wall * 1e3, wall > 0 ? played / wall : 0.0,
-                  loads * 1e3, frameWall > 0 ? played / frameWall : 0.0);
+                  loads * 1e3, loadCount, loadCount == 1 ? "" : "s",
+                  frameWall > 0 ? played / frameWall : 0.0);
     out << line;
   }
   return status;

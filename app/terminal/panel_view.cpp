@@ -1,5 +1,7 @@
 #include "app/terminal/panel_view.h"
 
+#include "app/frontend/button_roles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -85,7 +87,7 @@ void PanelView::addText(GameObject& o, const std::string& text, const CanvasFram
 }
 
 void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, int group, int wrap) {
-  if (!o.activeInHierarchy()) return;
+  if (!o.activeInHierarchy() || isTouchOnlyWidget(o)) return;
   auto* image = enabledOn<Image>(o);
   auto* raw = enabledOn<RawImage>(o);
   auto* text = enabledOn<Text>(o);
@@ -167,6 +169,8 @@ void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, i
   }
   for (GameObject* c : o.children()) {
     if (std::find(folded.begin(), folded.end(), c) != folded.end() && c->children().empty()) continue;
+    // A canvas below is drawn in its own turn of the interface's order.
+    if (auto* canvas = c->component<Canvas>(); canvas && canvas->enabled()) continue;
     collect(world, *c, frame, group, wrap);
   }
 }
@@ -286,7 +290,7 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
                      std::vector<ButtonSpot>* buttons) {
   ops_.clear();
   covered_ = false;
-  for (GameObject* root : world.roots()) collect(world, *root, frame, -1, std::max(24, frame.w - 8));
+  for (GameObject* root : drawingRoots(world)) collect(world, *root, frame, -1, std::max(24, frame.w - 8));
   layoutGroups(frame);
   buttons->clear();
   int pressables = 0;
@@ -305,18 +309,14 @@ void PanelView::draw(World& world, const CanvasFrame& frame, Screen& screen, boo
     }
   for (const Op& op : ops_)
     if (op.kind == OpKind::Minimap) drawMinimap(world, op, screen);
-  // A button under a panel drawn after it (the menu behind the exit popup) cannot be reached, as
-  // on the phone, where the panel takes the touch: it gets no key and no click.
+  // A button under a panel drawn above it (the menu behind the exit popup) cannot be reached, as
+  // on the phone, where the panel takes the touch: it gets no key and no click. Which panel
+  // covers which button is the interface's own answer, the same for every front end and replay.
   std::vector<bool> hidden(ops_.size(), false);
-  for (size_t i = 0; i < ops_.size(); ++i) {
-    if (ops_[i].kind != OpKind::Button) continue;
-    for (size_t j = i + 1; j < ops_.size() && !hidden[i]; ++j) {
-      const Op& over = ops_[j];
-      hidden[i] = (over.kind == OpKind::Cover && !over.fade) ||
-                  (over.kind == OpKind::Box && overlaps(ops_[i].x, ops_[i].w, over.x, over.w) &&
-                   overlaps(ops_[i].y, ops_[i].h, over.y, over.h));
-    }
-  }
+  const std::vector<GameObject*> order = drawingOrder(world);
+  for (size_t i = 0; i < ops_.size(); ++i)
+    if (ops_[i].kind == OpKind::Button)
+      hidden[i] = static_cast<Button*>(ops_[i].widget)->coveredBy(order) != nullptr;
   for (size_t i = 0; i < ops_.size(); ++i) {
     const Op& op = ops_[i];
     if (hidden[i] || op.fade) continue;

@@ -45,5 +45,18 @@ TEST(DebugDrawTest, LinesLastOneFrameAndAFullBufferDropsTheRest) {
   EXPECT_EQ(draw.dropped(), 0u);
 }
 
+TEST(DebugDrawTest, NothingIsKeptUntilSomethingAsksForTheLines) {
+  test::Stage stage;
+  stage.world().createObject("Painter").addComponent<LinePainter>();
+  DebugDraw& draw = stage.world().debugDraw();
+  draw.setWanted(false);
+  stage.stepFrames(2);
+  EXPECT_EQ(draw.size(), 0u);
+  EXPECT_EQ(draw.dropped(), 0u) << "unasked lines are not drops";
+  draw.setWanted(true);
+  stage.stepFrames(1);
+  EXPECT_EQ(draw.size(), 1u);
+}
+
 }  // namespace
 }  // namespace hush

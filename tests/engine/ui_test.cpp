@@ -218,3 +218,63 @@ TEST_F(TweenTest, AZeroDurationSitsAtTheEnd) {
 
 }  // namespace
 }  // namespace hush
+
+namespace hush {
+namespace {
+
+// The interface's one order of drawing and of pressing: canvases by sort order, the hierarchy
+// within one order, and a button under a panel drawn above it out of a person's reach.
+const char* kLayers = R"({
+  "assets": {"pictures": {"full": {"width": 1920, "height": 1080}, "box": {"width": 400, "height": 200},
+                          "lock": {"width": 40, "height": 40}}},
+  "objects": [
+    {"name": "Popup", "components": [{"class": "Canvas", "sortOrder": 10}, {"class": "Image", "sprite": "box"}],
+     "children": [{"name": "Yes", "components": [{"class": "Button"}]}]},
+    {"name": "Menu", "components": [{"class": "Image", "sprite": "full"}], "children": [
+      {"name": "Play", "components": [{"class": "Button"}]},
+      {"name": "Corner", "position": [800, 400, 0], "components": [{"class": "Button"}]},
+      {"name": "Level", "position": [-600, 0, 0], "components": [{"class": "Button"}],
+       "children": [{"name": "Lock", "components": [{"class": "Image", "sprite": "lock"}]}]},
+      {"name": "Under", "components": [{"class": "Canvas", "sortOrder": -5}, {"class": "Image", "sprite": "full"}]},
+      {"name": "Clear", "position": [-600, 0, 0], "components": [{"class": "Image", "sprite": "box", "color": [0, 0, 0, 0]}]}]},
+    {"name": "Fade", "components": [{"class": "Image", "sprite": "full", "color": [0, 0, 0, 1]}, {"class": "ScreenFade"}]}
+  ]})";
+
+TEST(InterfaceOrder, CanvasesDrawBySortOrderThenHierarchyAndNestedCanvasesTakeTheirOwnTurn) {
+  test::Stage stage;
+  stage.loadJson(kLayers);
+  std::vector<std::string> turns, order;
+  for (GameObject* o : drawingRoots(stage.world())) turns.push_back(o->path());
+  for (GameObject* o : drawingOrder(stage.world())) order.push_back(o->name());
+  EXPECT_EQ(turns, (std::vector<std::string>{"Menu/Under", "Menu", "Fade", "Popup"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Under", "Menu", "Play", "Corner", "Level", "Lock", "Clear",
+                                             "Fade", "Popup", "Yes"}));
+}
+
+TEST(InterfaceOrder, AButtonUnderAPanelDrawnAboveItCannotBePressedAndSaysWhichPanel) {
+  test::Stage stage;
+  stage.loadJson(kLayers);
+  struct Case {
+    const char* button;
+    const char* coveredBy;  // nullptr: a person reaches it
+  };
+  const Case cases[] = {
+      {"Menu/Play", "Popup"},    // in the popup's rectangle, and the popup sorts above the menu
+      {"Menu/Corner", nullptr},  // beside the popup; the fade above it takes no touch
+      {"Menu/Level", nullptr},   // its own lock is part of it; a clear picture stops no finger
+      {"Popup/Yes", nullptr},
+  };
+  for (const Case& c : cases) {
+    Button& b = stage.button(c.button);
+    GameObject* cover = b.coveredBy();
+    EXPECT_EQ(cover ? cover->path() : "none", c.coveredBy ? c.coveredBy : "none") << c.button;
+    EXPECT_EQ(b.reachable(), c.coveredBy == nullptr) << c.button;
+  }
+  EXPECT_FALSE(stage.press("Menu/Play"));
+  stage.object("Popup").setActive(false);
+  EXPECT_EQ(stage.button("Menu/Play").coveredBy(), nullptr);
+  EXPECT_TRUE(stage.press("Menu/Play"));
+}
+
+}  // namespace
+}  // namespace hush

@@ -94,6 +94,34 @@ TEST_F(PLayerHidingTest, HidingAndComingOutPutsHimBackWhereHePressedWithControls
   EXPECT_FALSE(crouched());
 }
 
+// Hidden he is crouched whatever his stance before; coming out gives that stance back.
+TEST_F(PLayerHidingTest, AHiddenPlayerIsCrouchedAndComesOutInTheStanceHeHadBefore) {
+  for (bool crouchedBefore : {false, true}) {
+    SCOPED_TRACE(crouchedBefore ? "came in crouched" : "came in standing");
+    put({1, 0, 9});
+    if (crouchedBefore) {
+      player().component<FpsInputReader>()->crouchHold = true;
+      stage.stepFrames(2);
+      player().component<FpsInputReader>()->crouchHold = false;
+      stage.stepFrames(2);
+      ASSERT_TRUE(crouched());
+    }
+    ASSERT_TRUE(stage.press("UI/Hide"));
+    stage.stepGameSeconds(0.3);
+    EXPECT_TRUE(crouched()) << "hidden";
+    ASSERT_TRUE(stage.press("UI/Hide"));
+    stage.stepGameSeconds(0.3);
+    EXPECT_EQ(crouched(), crouchedBefore) << "out";
+    EXPECT_FALSE(player().component<FpsInputReader>()->crouchHold);
+    if (crouched()) {
+      player().component<FpsInputReader>()->crouchHold = true;
+      stage.stepFrames(2);
+      player().component<FpsInputReader>()->crouchHold = false;
+      stage.stepFrames(2);
+    }
+  }
+}
+
 TEST_F(PLayerHidingTest, TheCrouchPressIsHeldWhileTheGameIsPausedAndEndsOnceGameTimeHasRun) {
   put({0, 0, 9});
   stage.setTimeScale(0);

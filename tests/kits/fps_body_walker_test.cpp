@@ -99,6 +99,23 @@ TEST_F(FpsBodyWalkerTest, StandsStillWhileTheInputReaderIsOffOrTheGameIsFrozen) 
   EXPECT_EQ(walker().lastStep(), 0);
 }
 
+// The walker keeps the reader it found; a reader destroyed or added later must still be seen.
+TEST_F(FpsBodyWalkerTest, FollowsTheInputReaderThroughItsRemovalAndANewOne) {
+  input().moveY = 1;
+  stage.stepFrames(30);
+  ASSERT_GT(player().position().z, 0.5f);
+  stage.world().destroy(input());  // gone at the end of the next frame
+  stage.stepFrames(1);
+  const float walked = player().position().z;
+  stage.stepFrames(30);
+  EXPECT_EQ(player().position().z, walked);
+  auto* fresh = player().addComponent<FpsInputReader>();
+  stage.stepFrames(1);
+  fresh->moveY = 1;
+  stage.stepFrames(30);
+  EXPECT_GT(player().position().z, walked + 0.5f);
+}
+
 TEST_F(FpsBodyWalkerTest, AWallStopsTheBodyAtItsRadiusAndATriggerVolumeDoesNot) {
   input().moveY = 1;
   input().sprintHold = true;

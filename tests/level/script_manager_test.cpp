@@ -266,8 +266,6 @@ class ScriptManagerCompletion : public ScriptManagerTest,
 
 TEST_P(ScriptManagerCompletion, SavesTheNextUnlockKeyBeforeTheCompletedScreenShows) {
   const CompletionCase& c = GetParam();
-  // Until the neighbour's controller joins the scene, level 10 cannot tune him.
-  stage.expectError("NeighbourController");
   stage.setStep(kFineStep);
   startScene(c.stored);
   play();
@@ -302,8 +300,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, ScriptManagerCompletion,
                          ::testing::Values(CompletionCase{2, "level3lock", "win level 2"},
                                            // No button reads it, but the chain writes it all the same.
                                            CompletionCase{10, "level11lock", "win level 10"},
-                                           // Started as level 1, but the completion reads 0 again.
-                                           CompletionCase{std::nullopt, "level1lock", "win level 0"}));
+                                           // No level stored: level 1 is played, and its win
+                                           // opens level 2.
+                                           CompletionCase{std::nullopt, "level2lock", "win level 1"}));
 
 TEST_F(ScriptManagerTest, DoFadeCoversTheScreenInBlackThatClearsOverASecondAndGoesAfterTwo) {
   startScene(2);

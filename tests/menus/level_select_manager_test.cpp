@@ -13,6 +13,7 @@
 #include "engine/pref_file.h"
 #include "level/progress_keys.h"
 #include "level/script_manager.h"
+#include "story/loading_timer.h"
 #include "support/stage.h"
 
 namespace hush {
@@ -110,6 +111,17 @@ class LevelSelectPick : public ::testing::Test {
     stage.prefs().setInt(progress::kLevel, 1);
     stage.prefs().save();
     stage.load("LevelSelect");
+    waitForLoadingScreen(stage);
+  }
+  // The first showing in a run plays the loading screen over the levels, and nobody presses
+  // through it.
+  static void waitForLoadingScreen(test::Stage& s) {
+    auto up = [&] {
+      GameObject* screen = s.tryObject("LoadingScreen");
+      return screen && screen->activeInHierarchy();
+    };
+    for (int i = 0; i < 600 && up(); ++i) s.stepFrames(1);
+    ASSERT_FALSE(up()) << "the loading screen never went";
   }
   test::Stage stage;
 };
@@ -149,6 +161,7 @@ TEST_F(LevelSelectPick, AnAppKilledDuringTheHalfSecondWaitKeepsThePick) {
     test::Stage first(onDisk);
     for (int n = 2; n <= 3; ++n) first.prefs().setInt(progress::unlockKey(n), 1);
     first.load("LevelSelect");
+    waitForLoadingScreen(first);
     ASSERT_TRUE(first.press(levelButton(3)));
     first.stepSeconds(0.3);
     ASSERT_EQ(first.world().scenes().activeScene(), "LevelSelect");
@@ -173,6 +186,56 @@ TEST_F(LevelSelectPick, BackLoadsTheMainMenuAtOnceWithoutALoadingImage) {
   stage.stepFrames(1);
   EXPECT_EQ(stage.world().scenes().activeScene(), "MainMenu");
   EXPECT_EQ(stage.prefs().getInt(progress::kLevel, 0), 1) << "nothing picked";
+}
+
+}  // namespace
+}  // namespace hush
+
+namespace hush {
+namespace {
+
+// The store's folder gone while the game runs (a full or pulled card): the pick and the
+// completion cannot be saved. The player is told nothing and keeps playing as if they were:
+// the picked level is played, the completed screen comes, the level selection opens the next
+// level, and the first save that works after that writes it all.
+TEST(SaveFailure, APickAndACompletionThatCannotBeSavedStillPlayOnAndAreSavedOnceTheStoreIsBack) {
+  namespace fs = std::filesystem;
+  test::Stage::Options onDisk;
+  onDisk.prefsDir = ::testing::TempDir() + "hush-save-failure-" + std::to_string(::getpid());
+  fs::remove_all(onDisk.prefsDir);
+  fs::create_directories(onDisk.prefsDir);
+  {
+    test::Stage stage(onDisk);
+    stage.expectError("Preferences not saved");
+    stage.prefs().setInt(progress::unlockKey(2), 1);
+    stage.prefs().save();
+    LoadingTimer::iterator = 1;  // a later showing: no loading screen over the levels
+    stage.load("LevelSelect");
+    fs::remove_all(onDisk.prefsDir);
+
+    ASSERT_TRUE(stage.press(levelButton(2)));
+    EXPECT_TRUE(stage.logged("Preferences not saved"));
+    stage.stepSeconds(1);
+    ASSERT_EQ(stage.world().scenes().activeScene(), "MainGame");
+    EXPECT_EQ(stage.component<ScriptManager>("GameManager").level, 2) << "the pick is played";
+
+    stage.call("ButtonControls.OkPressed");
+    stage.call("ScriptManager.LevelComplete");
+    stage.stepGameSeconds(1.3);
+    EXPECT_TRUE(stage.active("Canvas/GamePanel/LevelComplete")) << "the result screen comes all the same";
+    ASSERT_TRUE(stage.press("Canvas/GamePanel/LevelComplete/Next"));
+    stage.stepSeconds(6);
+    ASSERT_EQ(stage.world().scenes().activeScene(), "LevelSelect");
+    EXPECT_TRUE(stage.button(levelButton(3)).reachable()) << "level 3 is open for the rest of the run";
+
+    fs::create_directories(onDisk.prefsDir);
+  }  // the app ends, and its save works again
+  {
+    test::Stage next(onDisk);
+    EXPECT_EQ(next.prefs().getInt(progress::unlockKey(3), 0), 1);
+    EXPECT_EQ(next.prefs().getInt(progress::kLevel, 0), 2);
+  }  // ended, and saved, before its folder goes
+  fs::remove_all(onDisk.prefsDir);
 }
 
 }  // namespace

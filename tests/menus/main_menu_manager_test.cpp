@@ -1,5 +1,5 @@
 // The main menu on its real scene: the start, play with its 10 s of game time behind the loading
-// image, the sound toggle and what a menu loaded again shows, and the addresses it opens.
+// image, the sound toggle and the setting a menu loaded again shows, and the addresses it opens.
 #include "menus/main_menu_manager.h"
 
 #include <gtest/gtest.h>
@@ -103,22 +103,57 @@ TEST_F(MainMenuTest, ToggleSoundTrueWhileTheMusicPlaysStartsItAgainFromTheBeginn
   EXPECT_FALSE(music().isPlaying());
 }
 
-TEST_F(MainMenuTest, MutedGoingToTheLevelSelectionAndBackShowsTheButtonsAsPlacedWithTheMusicStillOff) {
+TEST_F(MainMenuTest, MutedGoingToTheLevelSelectionAndBackStillSaysSoundOffAndTheMusicStaysOff) {
   openMenu();
   ASSERT_TRUE(stage.press(kSoundOn));
   ASSERT_TRUE(stage.press("MainMenu/MenuPanel/Play"));
   stage.stepSeconds(10.1);
   ASSERT_EQ(stage.world().scenes().activeScene(), "LevelSelect");
+  stage.stepSeconds(6);  // the loading screen plays over the levels first
   ASSERT_TRUE(stage.press("LevelSelect/LevelSelectPanel/Back"));
   stage.stepFrames(1);
   ASSERT_EQ(stage.world().scenes().activeScene(), "MainMenu");
-  // The toggle keeps nothing: the scene's placing wins, though the music is off.
-  EXPECT_TRUE(stage.active(kSoundOn));
-  EXPECT_FALSE(stage.active(kSoundOff));
+  // What the menu says is what is heard.
+  EXPECT_FALSE(stage.active(kSoundOn));
+  EXPECT_TRUE(stage.active(kSoundOff));
   stage.stepSeconds(10);
   EXPECT_FALSE(music().isPlaying()) << "nothing turned it on, and the menu's copy did not start one";
-  EXPECT_TRUE(stage.press(kSoundOn));
   EXPECT_TRUE(stage.press(kSoundOff));
+  EXPECT_TRUE(music().isPlaying());
+  EXPECT_TRUE(stage.active(kSoundOn));
+}
+
+TEST_F(MainMenuTest, MutedBeforeTheMusicBeginsItNeverStartsUntilTurnedOn) {
+  stage.load("MainMenu");
+  stage.stepSeconds(2);
+  ASSERT_TRUE(stage.press(kSoundOn));
+  stage.stepSeconds(10);
+  EXPECT_FALSE(music().isPlaying()) << "the 6.5 s start follows the setting";
+  EXPECT_TRUE(stage.active(kSoundOff));
+  ASSERT_TRUE(stage.press(kSoundOff));
+  EXPECT_TRUE(music().isPlaying());
+}
+
+TEST_F(MainMenuTest, MutedTheWayBackFromALevelToTheMenuLeavesTheMusicOff) {
+  openMenu();
+  ASSERT_TRUE(stage.press(kSoundOn));
+  stage.prefs().setInt("level", 3);
+  stage.load("MainGame");
+  stage.call("ButtonControls.LoadMenu");  // the result screen's or the pause screen's Menu
+  stage.stepFrames(2);
+  ASSERT_EQ(stage.world().scenes().activeScene(), "MainMenu");
+  EXPECT_FALSE(music().isPlaying());
+  EXPECT_TRUE(stage.active(kSoundOff));
+}
+
+TEST_F(MainMenuTest, AMenuThatSaysSoundOnPlaysTheMusicALevelStopped) {
+  openMenu();
+  stage.prefs().setInt("level", 3);
+  stage.load("MainGame");
+  ASSERT_FALSE(music().isPlaying()) << "a level starts in silence";
+  stage.load("LevelSelect");
+  stage.load("MainMenu");
+  EXPECT_TRUE(stage.active(kSoundOn));
   EXPECT_TRUE(music().isPlaying());
 }
 

@@ -1,5 +1,5 @@
 // The quit object on the real main menu: the back key's 0.3 s window on the game clock, the exit
-// popup and game time, a quit object that survives loads, and a later copy answering alongside it.
+// popup and game time, a quit object that survives loads, and a later copy that goes.
 #include "menus/quit_app.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST_F(QuitAppTest, ThePopupStopsGameTimeWaitsAndNoLetsThemRunAgain) {
   EXPECT_FALSE(stage.app().quitRequested);
 }
 
-TEST_F(QuitAppTest, NoWhileTheInLevelPauseScreenIsUpStillRunsGameTimeBehindIt) {
+TEST_F(QuitAppTest, NoBehindTheInLevelPauseScreenLeavesTheGamePausedUntilResume) {
   stage.prefs().setInt(progress::kLevel, 3);
   stage.load("MainGame");
   stage.call("ButtonControls.OkPressed");
@@ -124,10 +124,16 @@ TEST_F(QuitAppTest, NoWhileTheInLevelPauseScreenIsUpStillRunsGameTimeBehindIt) {
   stage.stepSeconds(3);
   release();
   ASSERT_TRUE(popupShown());
+  EXPECT_FALSE(stage.button("Canvas/GamePanel/Pause/Resume").reachable()) << "under the popup";
   ASSERT_TRUE(stage.press("QuitApp/ExitPopup/No"));
-  EXPECT_EQ(stage.clock().timeScale(), 1);
+  EXPECT_EQ(stage.clock().timeScale(), 0);
   EXPECT_TRUE(stage.active("Canvas/GamePanel/Pause")) << "the pause screen stays up";
+  // The neighbour, the doors and every wait stay where they were while the player reads.
   double before = stage.clock().time();
+  stage.stepSeconds(5);
+  EXPECT_EQ(stage.clock().time(), before);
+  ASSERT_TRUE(stage.press("Canvas/GamePanel/Pause/Resume"));
+  EXPECT_EQ(stage.clock().timeScale(), 1);
   stage.stepSeconds(1);
   EXPECT_GT(stage.clock().time(), before + 0.9);
 }
@@ -139,27 +145,19 @@ TEST_F(QuitAppTest, YesQuitsTheApp) {
   EXPECT_TRUE(stage.app().quitRequested);
 }
 
-TEST_F(QuitAppTest, ACopyFromAReloadedMenuAnswersAlongsideTheFirstAndGoesWithItsScene) {
+TEST_F(QuitAppTest, AReloadedMenusCopyGoesSoThatOnePopupAnswersTheBackKey) {
   Ref<QuitApp> first(&quit());
   stage.load("MainMenu");
-  std::vector<Component*> copies = stage.world().componentsOfClass("QuitApp");
-  ASSERT_EQ(copies.size(), 2u);
-  Ref<Component> second(copies[0] == first.get() ? copies[1] : copies[0]);
-  EXPECT_EQ(QuitApp::instance.get(), first.get()) << "the later copy does not register";
-  release();
-  release();
-  for (Component* c : copies) {
-    auto& q = static_cast<QuitApp&>(*c);
-    EXPECT_TRUE(q.ExitPopup->activeSelf()) << "each copy shows its own popup";
-    EXPECT_EQ(q.exitCount, 0);
-  }
-  EXPECT_EQ(stage.clock().timeScale(), 0);
-  // The copy is not kept: the next load takes it with its scene, the first stays.
-  for (Component* c : copies) static_cast<QuitApp&>(*c).ExitNo();
-  stage.load("LevelSelect");
-  EXPECT_FALSE(second);
+  stage.stepFrames(1);
   ASSERT_TRUE(first);
+  EXPECT_EQ(QuitApp::instance.get(), first.get()) << "the later copy does not register";
   EXPECT_EQ(stage.world().componentsOfClass("QuitApp").size(), 1u);
+  release();
+  release();
+  EXPECT_TRUE(first->ExitPopup->activeSelf());
+  EXPECT_EQ(stage.clock().timeScale(), 0);
+  ASSERT_TRUE(stage.press("QuitApp/ExitPopup/No")) << "one popup, one path to its buttons";
+  EXPECT_EQ(stage.clock().timeScale(), 1);
 }
 
 TEST_F(QuitAppTest, ChangeToGamePlayLoadsTheGameSceneUnderItsOtherNameAtOnce) {

@@ -162,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the chase's ranges and the shout
 
-TEST_F(NeighbourTest, TheChaseHoldsOutToMaxRangeInSightAndDropsAtOnceWhenSightIsLostOrHeCrouches) {
-  // Standing still, so that only the player's moves change the distance.
+TEST_F(NeighbourTest, TheChaseHoldsOutToMaxRangeInSightAndOnlyCrouchingEndsItAtOnce) {
+  // Standing still (run speed 0 and no headway limit in reach: the chase is checked for a few
+  // frames at a time), so that only the player's moves change the distance.
   begin(2, [&] {
     auto* c = stage.object("Neighbour").component<NeighbourController>();
     c->runSpeed = 0;
@@ -182,45 +183,102 @@ TEST_F(NeighbourTest, TheChaseHoldsOutToMaxRangeInSightAndDropsAtOnceWhenSightIs
   placePlayer(14.5f);
   stage.stepFrames(30);
   EXPECT_TRUE(chasing()) << "kept out to maxFollowRange";
+  EXPECT_EQ(nc().unseenFor, 0);
 
-  // Sight lost at 3 or more: back on the path at once, range back at minFollowRange.
+  // Out of sight at 3 or more, or out of range: the chase goes on toward where he was last seen.
   stage.object("Obstacles/Wall").setActive(true);
+  Vec3 seenAt = player().position();
+  placePlayer(8);
+  stage.stepFrames(20);
+  EXPECT_TRUE(chasing());
+  EXPECT_LT(Vec3::distance(agent().destination(), seenAt), 0.01f) << "he runs to where he saw him";
+  EXPECT_NEAR(nc().unseenFor, 20 / 60.0f, 1e-3f);
+  stage.object("Obstacles/Wall").setActive(false);
+  placePlayer(15.5f);
+  stage.stepFrames(5);
+  EXPECT_TRUE(chasing());
+  EXPECT_GT(nc().unseenFor, 0);
+  // Seen again: the chase goes on, toward him, without a second shout.
   placePlayer(8);
   stage.stepFrames(1);
-  EXPECT_FALSE(chasing());
-  EXPECT_EQ(nc().followRange, 9);
-  EXPECT_TRUE(anim().getBool("walk"));
-  EXPECT_FALSE(anim().getBool("run"));
-  // Seen again within range: the chase resumes without a second shout.
-  stage.object("Obstacles/Wall").setActive(false);
-  stage.stepFrames(1);
   EXPECT_TRUE(chasing());
+  EXPECT_EQ(nc().unseenFor, 0);
+  EXPECT_LT(Vec3::distance(agent().destination(), player().position()), 0.01f);
   EXPECT_EQ(stage.loggedCount("stop"), 1);
 
-  // Out of range: back on the path; beyond minFollowRange he is not noticed again.
-  placePlayer(15.5f);
-  stage.stepFrames(1);
-  EXPECT_FALSE(chasing());
-  placePlayer(12);
-  stage.stepFrames(10);
-  EXPECT_FALSE(chasing());
-  placePlayer(8);
-  stage.stepFrames(1);
-  EXPECT_TRUE(chasing());
-  EXPECT_EQ(stage.loggedCount("stop"), 2) << "leaving the range re-armed the shout";
-
-  // Each crouch re-arms it too.
+  // A crouch ends the chase at once and re-arms the shout, each time.
   for (int crouch = 1; crouch <= 2; ++crouch) {
     player().component<FpsBodyWalker>()->crouched = true;
     stage.stepFrames(5);
     EXPECT_FALSE(chasing());
     EXPECT_FALSE(nc().isSoundPlayed);
+    EXPECT_EQ(nc().followRange, 9);
+    EXPECT_TRUE(anim().getBool("walk"));
+    EXPECT_FALSE(anim().getBool("run"));
     player().component<FpsBodyWalker>()->crouched = false;
     stage.stepFrames(1);
     EXPECT_TRUE(chasing());
-    EXPECT_EQ(stage.loggedCount("stop"), 2 + crouch);
+    EXPECT_EQ(stage.loggedCount("stop"), 1 + crouch);
   }
-  EXPECT_EQ(stage.component<AudioSource>("Neighbour").playCount(), 4);
+  EXPECT_EQ(stage.component<AudioSource>("Neighbour").playCount(), 3);
+}
+
+// How a chase of a player who slips out of his senses ends: where he looked for him, after the
+// grace time, or where he can get no closer; and a player who stays is caught.
+TEST_F(NeighbourTest, ALostPlayerIsLookedForWhereHeWasSeenForTheGraceTimeAndNoLonger) {
+  struct Case {
+    const char* name;
+    float loseSightSeconds, runSpeed;
+    bool playerStays;         // else he steps behind the wall as soon as the chase begins
+    float endsBy, endsAfter;  // seconds into the chase; endsBy 0: he catches the player
+    bool walksOn;             // after the end he notices nobody for a while
+  };
+  const Case cases[] = {
+      {"a player who stays behind the wall is caught", 10, 4, true, 0, 0, false},
+      {"nobody where he saw him: given up there", 10, 4, false, 2.6f, 1.2f, false},
+      {"grace time over on the way", 1, 4, false, 1.1f, 0.95f, false},
+      {"he can get no closer", 10, 0, false, 1.1f, 0.95f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Stage s;
+    s.prefs().setInt(progress::kLevel, 2);
+    s.loadJson(kScene);
+    auto& n = s.component<NeighbourController>("Neighbour");
+    n.caughtRange = 1;
+    n.loseSightSeconds = c.loseSightSeconds;
+    n.runSpeed = c.runSpeed;
+    s.call("ScriptManager.StartLevel");
+    s.stepFrames(1);
+    GameObject& p = s.object("Player");
+    p.setPosition({0, 0, 8});
+    s.stepFrames(1);
+    ASSERT_FALSE(n.canPatrol);
+    // The wall at z 1.5 cuts his sight; the player who leaves goes beyond his range.
+    s.object("Obstacles/Wall").setActive(true);
+    if (!c.playerStays) p.setPosition({0, 0, 30});
+    double begun = s.clock().time();
+    while (!n.canPatrol && !n.caught && s.clock().time() - begun < 12) s.stepFrames(1);
+    double took = s.clock().time() - begun;
+    if (c.endsBy == 0) {
+      EXPECT_TRUE(n.caught) << "after " << took << " s";
+      continue;
+    }
+    EXPECT_FALSE(n.caught);
+    EXPECT_TRUE(n.canPatrol);
+    EXPECT_LE(took, c.endsBy);
+    EXPECT_GE(took, c.endsAfter);
+    // Back on his round, the player in sight at 5 m again.
+    s.object("Obstacles/Wall").setActive(false);
+    p.setPosition(s.object("Neighbour").position() + Vec3{0, 0, 5});
+    s.stepFrames(1);
+    EXPECT_EQ(n.canPatrol, c.walksOn) << "noticed again at once";
+    if (!c.walksOn) continue;
+    s.stepGameSeconds(NeighbourController::kWalkOnSeconds + 0.1);
+    p.setPosition(s.object("Neighbour").position() + Vec3{0, 0, 5});
+    s.stepFrames(1);
+    EXPECT_FALSE(n.canPatrol) << "noticed again once he has walked on";
+  }
 }
 
 TEST_F(NeighbourTest, AChaseRunsAtRunSpeedFacingThePlayerUprightAndCatchesHimAtTheCatchRange) {
@@ -388,14 +446,14 @@ TEST_F(NeighbourTest, LevelTenNoticesFromElevenChasesOutToTwentyFiveAtFive) {
     if (level != 10) continue;
     EXPECT_EQ(s.component<NavMeshAgent>("Neighbour").speed, 5);
     EXPECT_EQ(c.followRange, 25);
-    // Keep the player ahead of him: 24 holds the chase, 26 drops it.
+    // Keep the player ahead of him: at 24 he is in his senses, at 26 he is out of them.
     p.setPosition(s.object("Neighbour").position() + Vec3{0, 0, 24});
     s.stepFrames(1);
     EXPECT_FALSE(c.canPatrol);
+    EXPECT_EQ(c.unseenFor, 0);
     p.setPosition(s.object("Neighbour").position() + Vec3{0, 0, 26});
     s.stepFrames(1);
-    EXPECT_TRUE(c.canPatrol);
-    EXPECT_EQ(c.followRange, 11);
+    EXPECT_GT(c.unseenFor, 0);
   }
 }
 

@@ -210,9 +210,6 @@ TEST_F(OpeningTest, LevelsTwoToTenSwitchTheCutsceneOffAndLeaveEverythingAsTheSce
     SCOPED_TRACE(level);
     test::Stage s;
     s.prefs().setInt(progress::kLevel, level);
-    // Level 2 and up index levels[level - 1]; this scene has one level object, so that error is
-    // announced: only the cutscene is under test here.
-    s.expectError("outside the objective table");
     s.loadJson(kScene);
     s.stepSeconds(6);
     EXPECT_FALSE(s.active("Opening"));

@@ -89,14 +89,31 @@ TEST_F(LoadingTimerTest, AfterTheAppRestartsTheFirstShowingPlaysAgain) {
   playFirstShowing(secondRun);
 }
 
-TEST_F(LoadingTimerTest, ACountAboveOneMeansNoSkipNoAdvertAndTheAnimationPlaysAgain) {
+// A scene whose showing ends two loading animations (a second panel beside the first) counts two
+// end events: the next showing is no later one, so the player sees and hears it all again.
+TEST_F(LoadingTimerTest, TwoEndEventsInOneShowingMeanTheNextShowingPlaysAgainWithoutAnAdvert) {
+  std::string twoPanels = kScene;
+  // The same panel again under another name, after the first.
+  size_t from = twoPanels.find(R"({"name": "LoadingPanel")"), to = twoPanels.rfind("]}]}") + 4;
+  std::string second = twoPanels.substr(from, to - from);
+  second.replace(second.find("LoadingPanel"), std::string("LoadingPanel").size(), "SecondPanel");
+  twoPanels.insert(to, ",\n    " + second);
   test::Stage stage;
-  LoadingTimer::iterator = 2;
-  stage.loadJson(kScene);
-  EXPECT_TRUE(stage.active("LoadingPanel"));
+  stage.loadJson(twoPanels);
   stage.stepGameSeconds(4.1);
+  ASSERT_FALSE(stage.active("LoadingPanel"));
+  ASSERT_FALSE(stage.active("SecondPanel"));
+  ASSERT_EQ(stage.loggedCount("MenuCall1"), 2);
+
+  stage.loadJson(kScene);
+  EXPECT_TRUE(stage.active("LoadingPanel")) << "not skipped";
+  EXPECT_FALSE(tweensOn(stage));
+  stage.stepGameSeconds(0.3);
+  EXPECT_TRUE(stage.component<AudioSource>("LoadingPanel/Timer").isPlaying()) << "its sound plays";
+  stage.stepGameSeconds(3.8);
   EXPECT_FALSE(stage.active("LoadingPanel"));
-  EXPECT_EQ(LoadingTimer::iterator, 3);
+  EXPECT_TRUE(tweensOn(stage));
+  EXPECT_EQ(stage.loggedCount("MenuCall1"), 3);
   EXPECT_EQ(stage.world().ads().interstitialRequests(), 0);
 }
 

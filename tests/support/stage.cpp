@@ -17,6 +17,8 @@ Host::Options hostOptions(Stage::Options& o) {
 
 Stage::Stage(Options options) : host_(hostOptions(options)), step_(options.step) {
   log().addSink([this](std::string_view line) { lines_.emplace_back(line); });
+  // Tests look at the lines the game draws, as a debug view would.
+  world().debugDraw().setWanted(true);
 }
 
 Stage::~Stage() {
@@ -27,6 +29,12 @@ Stage::~Stage() {
     bool announced = std::any_of(expectedErrors_.begin(), expectedErrors_.end(),
                                  [&](const std::string& e) { return line.find(e) != std::string::npos; });
     if (!announced) ADD_FAILURE() << "unexpected error in the log: " << line;
+  }
+  // An announcement is a claim that the error comes: one that never did outlived its reason.
+  for (const std::string& e : expectedErrors_) {
+    bool came = std::any_of(log().errors().begin(), log().errors().end(),
+                            [&](const std::string& line) { return line.find(e) != std::string::npos; });
+    if (!came) ADD_FAILURE() << "an announced error never came: " << e;
   }
 }
 

@@ -6,7 +6,8 @@
 //   EXPECT_TRUE(stage.button("UI/Objective/OK").interactable);
 //
 // Frames are fixed steps of real time (1/60 s unless set), so runs are deterministic. The log is
-// captured: an error line that the test did not announce with expectError() fails the test.
+// captured: an error line that the test did not announce with expectError() fails the test, and
+// so does an announced error that never came.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,7 +85,8 @@ class Stage {
   // Whether a line containing `text` was logged; how many.
   bool logged(const std::string& text);
   int loggedCount(const std::string& text);
-  // Announces an error line containing `text`, so that it does not fail the test.
+  // Announces an error line containing `text`, so that it does not fail the test; the test
+  // fails when no such line comes.
   void expectError(const std::string& text) { expectedErrors_.push_back(text); }
   // The preference as saved on disk (not as held in memory); nullopt when never saved.
   std::optional<int32_t> savedPref(const std::string& key);

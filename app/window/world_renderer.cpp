@@ -1,0 +1,478 @@
+#include "app/window/world_renderer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "app/terminal/game_view.h"
+#include "app/terminal/map_view.h"
+#include "app/terminal/view_common.h"
+#include "app/window/gl_util.h"
+#include "platform/animation.h"
+#include "platform/physics.h"
+#include "platform/rendering.h"
+
+namespace hush {
+
+namespace {
+constexpr float kFieldOfView = 60;   // degrees, vertical: the game sets none of its own
+constexpr float kRoomHeight = 2.6f;  // the house's walls, floor to top
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+layout(location = 6) in vec4 aColor;
+layout(location = 7) in vec4 aParams;
+uniform mat4 uViewProj;
+uniform float uHalo;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vParams;
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec3 p = aPos * (1.0 + uHalo * 0.6);
+  vec4 world = model * vec4(p, 1.0);
+  vWorld = world.xyz;
+  vNormal = normalize(mat3(model) * (aNormal / max(vec3(1e-4), vec3(length(model[0].xyz),
+      length(model[1].xyz), length(model[2].xyz)))));
+  vColor = aColor;
+  vParams = aParams;
+  gl_Position = uViewProj * world;
+}
+)";
+
+// Night: a faint sky light, a cold moon from high in the west, the torch as a spot light from the
+// eye with a soft edge and falloff, a little spill around the player, and black with distance.
+const char* kFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vParams;
+uniform vec3 uEye;
+uniform vec3 uForward;
+uniform float uTorch;
+uniform float uHalo;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 toEye = uEye - vWorld;
+  float d = length(toEye);
+  vec3 l = toEye / max(d, 1e-4);
+  if (dot(n, l) < 0.0) n = -n;
+  vec3 light = vec3(0.018, 0.02, 0.03);
+  vec3 moonDir = normalize(vec3(0.45, 0.8, -0.35));
+  light += vec3(0.07, 0.09, 0.14) * max(dot(n, moonDir), 0.0);
+  float cosAngle = dot(-l, normalize(uForward));
+  float cone = smoothstep(0.80, 0.94, cosAngle);
+  float falloff = 1.0 / (1.0 + 0.1 * d + 0.12 * d * d);
+  float facing = max(dot(n, l), 0.0);
+  light += uTorch * vec3(1.0, 0.92, 0.78) * (1.3 * cone + 0.1) * falloff * facing;
+  vec3 c = vColor.rgb * light + vParams.rgb;
+  c *= exp(-0.018 * d);
+  if (uHalo > 0.5) {
+    fragColor = vec4(vParams.rgb * 0.12, 1.0);
+    return;
+  }
+  fragColor = vec4(sqrt(c), 1.0);
+}
+)";
+
+// A unit cube about the origin: 6 faces of 4 corners with their normal.
+void cubeMesh(std::vector<float>* vertices, std::vector<unsigned short>* indices) {
+  static const float kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int f = 0; f < 6; ++f) {
+    glm::vec3 n(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
+    glm::vec3 u = std::fabs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    glm::vec3 v = glm::cross(n, u);
+    auto base = static_cast<unsigned short>(vertices->size() / 6);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (auto& c : corners) {
+      glm::vec3 p = 0.5f * (n + c[0] * u + c[1] * v);
+      vertices->insert(vertices->end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    indices->insert(indices->end(),
+                    {base, static_cast<unsigned short>(base + 1), static_cast<unsigned short>(base + 2), base,
+                     static_cast<unsigned short>(base + 2), static_cast<unsigned short>(base + 3)});
+  }
+}
+
+glm::mat4 toMat(Quat q) {
+  glm::mat4 m(1);
+  Vec3 r = q * Vec3::right(), u = q * Vec3::up(), f = q * Vec3::forward();
+  m[0] = glm::vec4(r.x, r.y, r.z, 0);
+  m[1] = glm::vec4(u.x, u.y, u.z, 0);
+  m[2] = glm::vec4(f.x, f.y, f.z, 0);
+  return m;
+}
+
+glm::vec3 v3(Vec3 v) { return {v.x, v.y, v.z}; }
+
+bool nameHas(const GameObject* o, std::initializer_list<const char*> words) {
+  // The object's own name, then its parent's (a room's floor takes the room's name).
+  for (int up = 0; o && up < 2; ++up, o = o->parent()) {
+    std::string low = o->name();
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* w : words)
+      if (low.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The colour of a box as the house is built: plaster walls, wooden floors and doors, grass, the
+// street's asphalt, dark wooden furniture.
+glm::vec4 colourOf(const BoxCollider& box, BoxKind kind) {
+  const GameObject* o = &box.gameObject();
+  if (auto* mesh = o->component<MeshRenderer>(); mesh && mesh->enabled())
+    if (const Material* m = mesh->shownMaterial()) {
+      Color c = m->color();
+      return {c.r, c.g, c.b, 1};
+    }
+  switch (kind) {
+    case BoxKind::Door:
+      return {0.46f, 0.27f, 0.14f, 1};
+    case BoxKind::Wall:
+    case BoxKind::Doorway:
+      if (nameHas(o, {"hedge"})) return {0.12f, 0.3f, 0.1f, 1};
+      if (nameHas(o, {"fence"})) return {0.4f, 0.33f, 0.24f, 1};
+      return {0.62f, 0.58f, 0.5f, 1};
+    case BoxKind::Floor:
+      if (nameHas(o, {"street", "road"})) return {0.2f, 0.2f, 0.22f, 1};
+      if (nameHas(o, {"lawn", "yard", "garden", "ground", "plot", "grave"})) return {0.16f, 0.3f, 0.12f, 1};
+      if (nameHas(o, {"bath", "kitchen", "toilet"})) return {0.55f, 0.55f, 0.52f, 1};
+      return {0.42f, 0.29f, 0.18f, 1};
+    case BoxKind::Furniture:
+      if (nameHas(o, {"tree", "hedge", "bush"})) return {0.14f, 0.28f, 0.1f, 1};
+      if (nameHas(o, {"car"})) return {0.25f, 0.3f, 0.4f, 1};
+      if (nameHas(o, {"stair", "ramp", "landing"})) return {0.45f, 0.32f, 0.2f, 1};
+      return {0.36f, 0.26f, 0.2f, 1};
+    default:
+      return {0.5f, 0.5f, 0.5f, 1};
+  }
+}
+
+// A floor inside the house (an ancestor named "House"), as opposed to the street or the yard.
+bool underRoof(const GameObject& o) {
+  for (const GameObject* p = o.parent(); p; p = p->parent())
+    if (p->name() == "House") return true;
+  return false;
+}
+
+// The light a material gives off: its emission colour, or its colour times its glow.
+glm::vec3 glowOf(const MeshRenderer* mesh) {
+  const Material* m = mesh && mesh->enabled() ? mesh->shownMaterial() : nullptr;
+  if (!m) return glm::vec3(0);
+  glm::vec3 out(0);
+  if (m->hasColor("emission")) {
+    Color e = m->getColor("emission");
+    out += glm::vec3(e.r, e.g, e.b) * 0.6f;
+  }
+  if (m->hasFloat("glow")) {
+    Color c = m->color();
+    out += glm::vec3(c.r, c.g, c.b) * m->getFloat("glow");
+  }
+  return out;
+}
+
+void putMat(float* out, const glm::mat4& m) { std::memcpy(out, glm::value_ptr(m), sizeof(float) * 16); }
+}  // namespace
+
+WorldRenderer::~WorldRenderer() {
+  if (program_) glDeleteProgram(program_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  GLuint buffers[] = {cube_, cubeIndex_, instanceBuffer_};
+  glDeleteBuffers(3, buffers);
+}
+
+bool WorldRenderer::init(std::string* error) {
+  program_ = buildProgram(kVertex, kFragment, error);
+  if (!program_) return false;
+  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
+  uEye_ = glGetUniformLocation(program_, "uEye");
+  uForward_ = glGetUniformLocation(program_, "uForward");
+  uTorch_ = glGetUniformLocation(program_, "uTorch");
+  uHalo_ = glGetUniformLocation(program_, "uHalo");
+  std::vector<float> vertices;
+  std::vector<unsigned short> indices;
+  cubeMesh(&vertices, &indices);
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &cube_);
+  glBindBuffer(GL_ARRAY_BUFFER, cube_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glGenBuffers(1, &cubeIndex_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cubeIndex_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned short)),
+               indices.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &instanceBuffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  for (GLuint a = 2; a <= 7; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  // Room for a big house from the start, so that steady frames never grow the buffers.
+  instances_.reserve(4096);
+  prev_.boxes.reserve(4096);
+  order_.reserve(4096);
+  depth_.reserve(4096);
+  cur_.boxes.reserve(4096);
+  return true;
+}
+
+void WorldRenderer::snap() { prev_.hasCamera = false; }
+
+void WorldRenderer::addFigure(GameObject& n, double time) {
+  // The walk cycle follows the ground covered, so his feet do not slide.
+  glm::vec3 at = v3(n.position());
+  Figure* figure = nullptr;
+  for (Figure& f : figures_)
+    if (f.object == &n) figure = &f;
+  if (!figure) {
+    if (figures_.size() >= 8) figures_.erase(figures_.begin());
+    figures_.push_back({&n, at, 0});
+    figure = &figures_.back();
+  }
+  glm::vec3 moved = at - figure->at;
+  moved.y = 0;
+  float step = glm::length(moved);
+  figure->at = at;
+  if (step < 1) figure->stride += step;  // a teleport to a start point is no stride
+  float stride_ = figure->stride;
+
+  std::string state;
+  if (auto* animator = n.component<Animator>()) state = animator->state;
+  bool walking = state == "Walk" || state == "Run" || step > 0.004f;
+  bool running = state == "Run";
+  bool punching = state == "Punch";
+  bool hit = state == "Hit";
+  float swing = walking ? std::sin(stride_ * (running ? 2.6f : 3.4f)) * (running ? 0.9f : 0.55f) : 0;
+  float lean = running ? 0.18f : hit ? -0.35f : 0;
+  float punch = punching ? 0.5f + 0.5f * std::sin(static_cast<float>(time) * 14) : 0;
+
+  glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation());
+  const glm::vec4 shirt{0.6f, 0.07f, 0.05f, 1}, trousers{0.12f, 0.13f, 0.2f, 1}, skin{0.75f, 0.56f, 0.45f, 1},
+      hair{0.15f, 0.12f, 0.1f, 1};
+  auto part = [&](int index, const glm::mat4& local, glm::vec3 size, glm::vec4 colour) {
+    Box b;
+    // Keys inside the neighbour's object: one per part, so each pairs with itself next step.
+    b.key = reinterpret_cast<const char*>(&n) + index;
+    b.model = root * local * glm::scale(glm::mat4(1), size);
+    b.color = colour;
+    cur_.boxes.push_back(b);
+  };
+  auto limb = [&](glm::vec3 pivot, float angle) {
+    return glm::rotate(glm::translate(glm::mat4(1), pivot), angle, glm::vec3(1, 0, 0));
+  };
+  glm::mat4 body = glm::rotate(glm::translate(glm::mat4(1), {0, 0.95f, 0}), lean, glm::vec3(1, 0, 0));
+  part(0, limb({-0.14f, 0.95f, 0}, swing) * glm::translate(glm::mat4(1), {0, -0.47f, 0}),
+       {0.17f, 0.95f, 0.2f}, trousers);
+  part(1, limb({0.14f, 0.95f, 0}, -swing) * glm::translate(glm::mat4(1), {0, -0.47f, 0}),
+       {0.17f, 0.95f, 0.2f}, trousers);
+  part(2, body * glm::translate(glm::mat4(1), {0, 0.33f, 0}), {0.5f, 0.68f, 0.28f}, shirt);
+  part(3, body * glm::translate(glm::mat4(1), {0, 0.82f, 0}), {0.24f, 0.28f, 0.26f}, skin);
+  part(4, body * glm::translate(glm::mat4(1), {0, 0.98f, -0.02f}), {0.26f, 0.07f, 0.28f}, hair);
+  float leftArm = -swing * 0.8f, rightArm = punching ? -1.5f * punch - 0.2f : swing * 0.8f;
+  part(5, body * limb({-0.33f, 0.62f, 0}, leftArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
+       {0.13f, 0.66f, 0.15f}, shirt);
+  part(6, body * limb({0.33f, 0.62f, 0}, rightArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
+       {0.13f, 0.66f, 0.15f}, shirt);
+}
+
+void WorldRenderer::capture(World& world, double time) {
+  std::swap(prev_, cur_);
+  cur_.boxes.clear();
+  halos_ = 0;
+  GameObject* camera = GameView::activeCamera(world);
+  cur_.hasCamera = camera != nullptr;
+  if (camera) {
+    cur_.eye = v3(camera->position());
+    Quat q = camera->rotation();
+    cur_.basis = glm::mat3(toMat(q));
+  }
+  GameObject* player = findTagged(world, "Player");
+  for (Component* c : world.componentsOfClass("BoxCollider")) {
+    auto* box = static_cast<BoxCollider*>(c);
+    if (!box->isActiveAndEnabled()) continue;
+    GameObject& o = box->gameObject();
+    if (player && (&o == player || o.isDescendantOf(*player))) continue;
+    Footprint f = footprintOf(*box);
+    if (f.kind == BoxKind::Ignored) continue;
+    Box b;
+    b.key = box;
+    glm::vec3 size = v3(box->size);
+    glm::vec3 centre = v3(f.centre);
+    glm::mat4 rot = toMat(f.rotation);
+    if (f.kind == BoxKind::Destination) {
+      // A soft column of light where the task is, breathing so the eye finds it in the dark.
+      float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(time) * 3.2f);
+      size = {std::min(size.x, 0.3f), std::min(size.y, 1.8f), std::min(size.z, 0.3f)};
+      centre.y = f.bottom + size.y / 2;
+      b.color = {1.0f, 0.8f, 0.3f, 1};
+      b.params = glm::vec4(glm::vec3(b.color) * 0.7f * pulse, 1);
+    } else if (f.kind == BoxKind::Hiding) {
+      // A dark green patch on the floor: a place to crouch.
+      size = {size.x * 0.8f, 0.03f, size.z * 0.8f};
+      centre.y = f.bottom + 0.03f;
+      b.color = {0.1f, 0.45f, 0.25f, 1};
+      b.params = glm::vec4(glm::vec3(b.color) * 0.35f, 0);
+    } else {
+      b.color = colourOf(*box, f.kind);
+      b.params = glm::vec4(glowOf(o.component<MeshRenderer>()), 0);
+    }
+    b.model = glm::translate(glm::mat4(1), centre) * rot * glm::scale(glm::mat4(1), size);
+    cur_.boxes.push_back(b);
+    if (f.kind == BoxKind::Floor && underRoof(o)) {
+      // The house's colliders stop at the walls' tops: the rooms get a ceiling to be seen, not
+      // touched, so that looking up indoors is not looking at the sky.
+      Box ceiling = b;
+      ceiling.key = reinterpret_cast<const char*>(box) + 1;
+      ceiling.color = {0.5f, 0.48f, 0.44f, 1};
+      ceiling.model =
+          glm::translate(glm::mat4(1), glm::vec3(centre.x, f.top + kRoomHeight + 0.05f, centre.z)) * rot *
+          glm::scale(glm::mat4(1), glm::vec3(size.x, 0.1f, size.z));
+      cur_.boxes.push_back(ceiling);
+    }
+  }
+  // Mesh renderers without a box of their own (a lid, a prop) show as a box of their scale.
+  for (Component* c : world.componentsOfClass("MeshRenderer")) {
+    auto* mesh = static_cast<MeshRenderer*>(c);
+    if (!mesh->isActiveAndEnabled()) continue;
+    GameObject& o = mesh->gameObject();
+    if (o.component<BoxCollider>()) continue;
+    Box b;
+    b.key = mesh;
+    const Material* m = mesh->shownMaterial();
+    Color col = m ? m->color() : Color::white();
+    b.color = {col.r, col.g, col.b, 1};
+    b.params = glm::vec4(glowOf(mesh), 0);
+    b.model = glm::translate(glm::mat4(1), v3(o.position())) * toMat(o.rotation()) *
+              glm::scale(glm::mat4(1), v3(o.lossyScale()));
+    cur_.boxes.push_back(b);
+  }
+  // The neighbour, and his stand-ins in the cutscenes and on the loading screen.
+  for (Component* c : world.componentsOfClass("CapsuleCollider")) {
+    GameObject& o = c->gameObject();
+    if (!o.activeInHierarchy() || (player && &o == player)) continue;
+    if (o.compareTag("Chacha") || o.name().rfind("Neighbour", 0) == 0) addFigure(o, time);
+  }
+  // Halos go last: they are drawn again, blended, after everything solid.
+  std::stable_partition(cur_.boxes.begin(), cur_.boxes.end(), [](const Box& b) { return b.params.w < 0.5f; });
+  for (const Box& b : cur_.boxes) halos_ += b.params.w > 0.5f;
+}
+
+void WorldRenderer::upload(const std::vector<Instance>& instances, size_t count) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  if (count > instanceCapacity_) {
+    instanceCapacity_ = std::max<size_t>(count * 2, 1024);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(Instance)), instances.data());
+}
+
+void WorldRenderer::draw(int width, int height, float alpha) {
+  drawCalls_ = 0;
+  glViewport(0, 0, width, height);
+  glClearColor(0.004f, 0.005f, 0.012f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!cur_.hasCamera || width <= 0 || height <= 0) return;
+
+  // Pairs each box with itself in the previous capture: same place in the list, same owner.
+  bool pairs = prev_.hasCamera && prev_.boxes.size() == cur_.boxes.size();
+  float t = std::clamp(alpha, 0.0f, 1.0f);
+  size_t count = cur_.boxes.size();
+  if (instances_.size() < count) instances_.resize(count);
+  if (order_.size() < count) {
+    order_.resize(count);
+    depth_.resize(count);
+  }
+  // Nearest first, so that the depth test throws away what is hidden before it is shaded: with
+  // the software renderer, shading is most of a frame. The halos keep their place at the end.
+  size_t solid = count - halos_;
+  for (size_t i = 0; i < count; ++i) {
+    order_[i] = static_cast<uint32_t>(i);
+    glm::vec3 centre(cur_.boxes[i].model[3]);
+    depth_[i] = glm::dot(centre - cur_.eye, cur_.basis[2]);
+  }
+  std::sort(order_.begin(), order_.begin() + static_cast<ptrdiff_t>(solid),
+            [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; });
+  for (size_t k = 0; k < count; ++k) {
+    size_t i = order_[k];
+    const Box& b = cur_.boxes[i];
+    glm::mat4 m = b.model;
+    if (pairs && prev_.boxes[i].key == b.key && t < 1) m = prev_.boxes[i].model * (1 - t) + b.model * t;
+    Instance& in = instances_[k];
+    putMat(in.model, m);
+    std::memcpy(in.color, glm::value_ptr(b.color), sizeof in.color);
+    std::memcpy(in.params, glm::value_ptr(b.params), sizeof in.params);
+  }
+  glm::vec3 eye = cur_.eye;
+  glm::mat3 basis = cur_.basis;
+  if (prev_.hasCamera && t < 1) {
+    eye = prev_.eye * (1 - t) + cur_.eye * t;
+    // The basis is near orthonormal between two steps 1/60 s apart: a blend, set square again.
+    glm::vec3 f = glm::normalize(prev_.basis[2] * (1 - t) + cur_.basis[2] * t);
+    glm::vec3 u = glm::normalize(prev_.basis[1] * (1 - t) + cur_.basis[1] * t);
+    basis[2] = f;
+    basis[1] = u;
+  }
+  glm::mat4 view = glm::lookAtLH(eye, eye + basis[2], basis[1]);
+  glm::mat4 proj =
+      glm::perspectiveLH_NO(glm::radians(kFieldOfView), static_cast<float>(width) / height, 0.05f, 150.0f);
+  glm::mat4 viewProj = proj * view;
+
+  upload(instances_, count);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glUseProgram(program_);
+  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(uEye_, 1, glm::value_ptr(eye));
+  glUniform3fv(uForward_, 1, glm::value_ptr(basis[2]));
+  glUniform1f(uTorch_, torch_ ? 1.0f : 0.0f);
+  glBindVertexArray(vao_);
+  auto point = [&](size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    auto offset = [&](size_t floats) {
+      return reinterpret_cast<void*>(first * sizeof(Instance) + floats * sizeof(float));
+    };
+    for (GLuint a = 0; a < 4; ++a)
+      glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(a * 4));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(16));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(20));
+  };
+  point(0);
+  glUniform1f(uHalo_, 0);
+  glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+  ++drawCalls_;
+  if (halos_ > 0) {
+    // The glow around each marker: added light, seen through nothing solid.
+    point(count - halos_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glUniform1f(uHalo_, 1);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(halos_));
+    ++drawCalls_;
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glBindVertexArray(0);
+}
+
+}  // namespace hush

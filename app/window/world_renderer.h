@@ -1,0 +1,93 @@
+// The house seen through the camera: every switched-on box collider and mesh renderer as a lit box,
+// the neighbour as a figure of a few boxes posed by his Animator, destinations as glowing markers
+// and hiding spots as patches on the floor, lit at night by the player's torch, a faint moon and
+// darkness with distance.
+//
+// The world is read after each step (capture) and drawn between the last two steps (draw), so that
+// drawing at any rate shows smooth motion while the rules run at their fixed steps. All boxes go
+// to the GPU as instances of one cube: a frame is a couple of draw calls however big the house.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/world.h"
+
+namespace hush {
+
+class WorldRenderer {
+ public:
+  WorldRenderer() = default;
+  WorldRenderer(const WorldRenderer&) = delete;
+  WorldRenderer& operator=(const WorldRenderer&) = delete;
+  ~WorldRenderer();
+
+  // Needs the window's GL context current. False with the reason.
+  bool init(std::string* error);
+
+  // Reads the world as the last step left it. `time` is the session's game clock in seconds, for
+  // the pulsing of markers and the figure's swing.
+  void capture(World& world, double time);
+  // Forgets the previous step: the next draw shows the last capture as it is (a new scene, a
+  // teleport), not a slide from the old one.
+  void snap();
+
+  // Draws the view into the current framebuffer of `width` x `height` pixels, `alpha` (0 to 1) of
+  // the way from the capture before the last to the last. Clears to the night's colour when there
+  // is no camera (the menus).
+  void draw(int width, int height, float alpha);
+
+  bool hasView() const { return cur_.hasCamera; }
+  int drawCalls() const { return drawCalls_; }
+  size_t boxCount() const { return cur_.boxes.size(); }
+
+  // The torch's switch; on by default (the house is dark).
+  void setTorch(bool on) { torch_ = on; }
+  bool torch() const { return torch_; }
+
+ private:
+  struct Box {
+    const void* key = nullptr;  // what it belongs to, to pair it with the previous capture
+    glm::mat4 model{1};
+    glm::vec4 color{1};
+    glm::vec4 params{0};  // rgb: light given off; w: 1 for a marker drawn again as a halo
+  };
+  struct Snapshot {
+    std::vector<Box> boxes;
+    bool hasCamera = false;
+    glm::vec3 eye{0};
+    glm::mat3 basis{1};  // the camera's right, up, forward
+  };
+  struct Instance {
+    float model[16];
+    float color[4];
+    float params[4];
+  };
+
+  void addFigure(GameObject& neighbour, double time);
+  void upload(const std::vector<Instance>& instances, size_t count);
+
+  Snapshot prev_, cur_;
+  std::vector<Instance> instances_;
+  std::vector<uint32_t> order_;  // the boxes in drawing order
+  std::vector<float> depth_;
+  size_t halos_ = 0;
+  // Each figure's walk cycle, advanced by the ground he covers.
+  struct Figure {
+    const GameObject* object = nullptr;
+    glm::vec3 at{0};
+    float stride = 0;
+  };
+  std::vector<Figure> figures_;
+
+  GLuint program_ = 0, vao_ = 0, cube_ = 0, cubeIndex_ = 0, instanceBuffer_ = 0;
+  size_t instanceCapacity_ = 0;
+  GLint uViewProj_ = -1, uEye_ = -1, uForward_ = -1, uTorch_ = -1, uHalo_ = -1;
+  int drawCalls_ = 0;
+  bool torch_ = true;
+};
+
+}  // namespace hush
