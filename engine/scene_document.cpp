@@ -35,6 +35,11 @@ namespace {
 class DomBuilder {
  public:
   static constexpr size_t kMaxNesting = 512;  // far beyond what 64 levels of objects need
+  // Checked while reading, before the values are built: a file within its size could otherwise
+  // hold millions of small objects or an array of tens of millions of elements, gigabytes once
+  // built. The game's largest scene holds a few thousand of each.
+  static constexpr size_t kMaxContainers = 2'000'000;  // objects and arrays in all
+  static constexpr size_t kMaxElements = 1'000'000;    // of one array
 
   explicit DomBuilder(json& root) : root_(root) {}
 
@@ -96,6 +101,10 @@ class DomBuilder {
     }
     Frame& f = frames_.back();
     if (f.value->is_array()) {
+      if (f.value->size() >= kMaxElements) {
+        stop("an array of more than " + std::to_string(kMaxElements) + " elements");
+        return nullptr;
+      }
       f.value->push_back(json(std::forward<V>(v)));
       return &f.value->back();
     }
@@ -104,12 +113,14 @@ class DomBuilder {
   }
   template <class V>
   bool place(V&& v) {
-    put(std::forward<V>(v));
-    return true;
+    return put(std::forward<V>(v)) != nullptr;
   }
   bool open(json&& container) {
     if (frames_.size() >= kMaxNesting) return stop("nested deeper than " + std::to_string(kMaxNesting));
+    if (++containers_ > kMaxContainers)
+      return stop("more than " + std::to_string(kMaxContainers) + " objects and arrays");
     json* at = put(std::move(container));
+    if (!at) return false;
     frames_.push_back(Frame{at, nullptr, {}, {}});
     return true;
   }
@@ -137,6 +148,7 @@ class DomBuilder {
 
   json& root_;
   std::vector<Frame> frames_;
+  size_t containers_ = 0;
 };
 
 }  // namespace

@@ -131,6 +131,8 @@ Color SceneReader::color(const json& v, const std::string& where) const {
 
 void SceneReader::readObject(const json& j, int32_t parent, const std::string& where, int depth) {
   if (depth >= kMaxDepth) refuse(where, "children nested deeper than " + std::to_string(kMaxDepth));
+  if (data_->objects.size() >= kMaxObjects)
+    refuse(where, "more than " + std::to_string(kMaxObjects) + " objects in the scene");
   if (!j.is_object()) refuse(where, "expected an object");
   auto nameIt = j.find("name");
   if (nameIt == j.end()) refuse(where, "name: missing");

@@ -26,6 +26,7 @@ using Data = SceneData;
 
 // Limits of what a scene may hold, past the document's own (file size, nesting).
 constexpr int kMaxDepth = 64;            // levels of children
+constexpr size_t kMaxObjects = 250'000;  // scene objects, includes and all
 constexpr size_t kMaxArray = 1'000'000;  // elements of one array field
 constexpr int kMaxTextureSide = 4096;
 // Included files read for one scene, repeats counted: a file included twice by each of a chain of

@@ -415,6 +415,38 @@ TEST(SceneFileRead, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
   fs::remove_all(dir);
 }
 
+// Counts are capped while reading, before the values are built: 4 million objects were once
+// accepted (1.9 GB), and an unknown key's 26 million elements built before its refusal.
+TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
+  std::string objects = R"({"objects": [)";
+  for (int i = 0; i <= 250000; ++i) objects += std::string(i ? "," : "") + R"({"name": "O"})";
+  objects += "]}";
+  std::string elements = R"({"objects": [], "assets": [)";
+  for (int i = 0; i <= 1000000; ++i) elements += i ? ",0" : "0";
+  elements += "]}";
+  std::string containers = R"({"objects": [{"name": "A", "x": [)";
+  for (int i = 0; i < 1000; ++i) {
+    containers += i ? "," : "";
+    containers += "[";
+    for (int k = 0; k < 2100; ++k) containers += k ? ",{}" : "{}";
+    containers += "]";
+  }
+  containers += "]}]}";
+  struct Case {
+    const std::string* text;
+    const char* says;
+  } cases[] = {
+      {&objects, "objects[250000]: more than 250000 objects in the scene"},
+      {&elements, "an array of more than 1000000 elements"},
+      {&containers, "more than 2000000 objects and arrays"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(SceneFiles::parse(*c.text, "big", &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
+  }
+}
+
 TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("hush-scene-file-" + std::to_string(::getpid()));
