@@ -41,9 +41,10 @@ void RotatorMovement::update() {
     gameObject().rotate({0, speed * static_cast<float>(direction) * step, 0});
     currentTime -= step;
   } else {
-    // Standing still until a trigger, a call or its own closing routine turns it again.
+    // Standing still until a trigger, a call or its own closing routine turns it again; not while
+    // the player stands in the trigger, where each frame decides which door offers him its button.
     canRotate = false;
-    rest();
+    if (!player_) rest();
   }
   if (btnUnlock && player_) {
     bool show = offers() && chosen();

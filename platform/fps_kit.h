@@ -53,6 +53,9 @@ class FpsBodyWalker : public Component {
   // Whether the last frame's step ran into something (all or part of it was stopped), for a front
   // end's bump cue.
   bool bumped() const { return bumped_; }
+  // Whether a step from a point would be free of walls and furniture, as this body walks; read
+  // only, for a front end that steers a player who walks at a doorway into it.
+  bool clearAhead(Vec3 from, Vec3 step) const { return !blocked(from, step); }
 
  private:
   bool blocked(Vec3 from, Vec3 step) const;

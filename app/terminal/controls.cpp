@@ -130,10 +130,28 @@ bool Controls::key(const KeyEvent& e, double now) {
   }
 }
 
+float Controls::steer(World& world) {
+  auto* walker = static_cast<FpsBodyWalker*>(only(world, "FpsBodyWalker"));
+  if (!walker || !walker->bumped()) return 0;
+  GameObject& body = walker->gameObject();
+  Quat heading = Quat::euler(0, body.eulerAngles().y, 0);
+  Vec3 ahead = heading * Vec3::forward() * 0.5f, side = heading * Vec3::right();
+  if (walker->clearAhead(body.position(), ahead)) return 0;  // only grazing a wall: the slide does it
+  // The nearest point beside him from which the way ahead is open, on either side; none within
+  // reach is a plain wall, and he stays bumped.
+  for (float d = 0.1f; d <= kSteerReach + 1e-4f; d += 0.1f)
+    for (float way : {-1.0f, 1.0f})
+      if (walker->clearAhead(body.position(), side * (way * d)) &&
+          walker->clearAhead(body.position() + side * (way * d), ahead))
+        return way;
+  return 0;
+}
+
 void Controls::apply(World& world, double now, const Recorder& record) {
   float moveY = autoWalk_ ? static_cast<float>(autoWalk_)
                           : static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
   float moveX = static_cast<float>(held(SideRight, now)) - static_cast<float>(held(SideLeft, now));
+  if (moveY > 0 && moveX == 0) moveX = steer(world);
   if (auto* reader = static_cast<FpsInputReader*>(only(world, "FpsInputReader"))) {
     if (reader->moveX != moveX || reader->moveY != moveY) {
       reader->moveX = moveX;

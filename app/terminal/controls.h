@@ -33,6 +33,9 @@ class Controls {
   static constexpr double kRepeatGap = 0.2;        // presses closer than this are a key's repeats
   static constexpr float kTapTurnDegrees = 15;     // a tap of A or D
   static constexpr float kTurnDegreesPerStep = 2;  // 120 degrees a second while held
+  // Walking ahead into a wall with an opening within this much to one side, the player is
+  // sidestepped toward it: a doorway lined up by a person on a keyboard is often a little off.
+  static constexpr float kSteerReach = 0.6f;
 
   // Receives each applied input as a replay line without its time ("move 0 1").
   using Recorder = std::function<void(const std::string&)>;
@@ -58,6 +61,8 @@ class Controls {
   // Returns whether the press is a repeat of a held key.
   bool hold(Hold h, double now);
   void turn(Hold h, double now);
+  // -1 or 1 to sidestep toward an opening just beside a wall the player walks into, else 0.
+  static float steer(World& world);
   bool held(Hold h, double now) const { return until_[h] > now; }
 
   double until_[HoldCount] = {};

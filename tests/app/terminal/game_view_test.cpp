@@ -485,6 +485,38 @@ TEST(Controls, ATapStepsShortAndRepeatsWalkOn) {
   EXPECT_FALSE(controls.walking(61));
 }
 
+// Walking at a doorway a little to one side of it, the player is eased into it rather than
+// stopped by its frame; walking at a plain wall, he stops.
+TEST(Controls, WalkingAtADoorwayALittleOffItSteersIntoIt) {
+  struct Case {
+    const char* what;
+    float x;
+    bool through;
+  } cases[] = {{"0.2 m beside the kitchen's doorway", -4.5f, true}, {"at a plain wall", -3.5f, false}};
+  for (const Case& c : cases) {
+    test::Stage stage;
+    stage.prefs().setInt("level", 2);
+    stage.load("MainGame");
+    stage.stepSeconds(3.0);
+    stage.press("Canvas/GamePanel/Objective/OK");
+    stage.stepFrames(2);
+    GameObject& player = stage.object("Player");
+    player.setPosition({c.x, 0, 0.2f});
+    player.setRotation(Quat::euler(0, 0, 0));  // north
+    Controls controls;
+    controls.key({KeyEvent::Char, 'W'}, 0);
+    for (int step = 0; step < 180; ++step) {
+      controls.apply(stage.world(), static_cast<double>(step) / 60, [](const std::string&) {});
+      stage.stepFrames(1);
+    }
+    float z = player.position().z;
+    if (c.through)
+      EXPECT_GT(z, 1.5f) << c.what << ": through the doorway";
+    else
+      EXPECT_LT(z, 0.6f) << c.what;
+  }
+}
+
 TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
   for (uint64_t k = 0; k < 20000; k += 7) {
     double t = std::strtod(SessionRecorder::timeOf(k).c_str(), nullptr);
