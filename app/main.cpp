@@ -26,14 +26,15 @@ const Command kCommands[] = {
 };
 
 const char* kUsage =
-    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats]\n"
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats] [--online]\n"
     "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
     "  frames, the wall time and the multiple of real time.\n"
     "       hush map SCENE [--level N] --png FILE [--size WxH] [--scenes DIR]\n"
     "  Draws the scene's building from above, with one level's places when asked.\n"
-    "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME] [--online]\n"
     "  Plays the game on this terminal (hush play --help).\n"
     "       hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
+    "                   [--online]\n"
     "  Plays the game in a window, first person (hush window --help).\n"
     "       hush analyze SCENE --level N [--png FILE] [--json FILE] [--solve] ... | --all\n"
     "  Finds where a still player is caught, the neighbour's faults and a win (docs/levels.md).\n";

@@ -1,8 +1,11 @@
 #include "engine/curl_web.h"
 
+#include "engine/regular_file.h"
+
 #include <curl/curl.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -114,12 +117,12 @@ CurlWeb::~CurlWeb() {
     if (w.thread.joinable()) w.thread.join();
 }
 
-void CurlWeb::perform(WebRequest& request) const {
+void CurlWeb::perform(WebRequest& request, const WebLimits& limits) const {
   if (offline_) {
     request.finish("Cannot connect to destination host (the game runs offline)", 0, {}, {});
     return;
   }
-  Transfer t{&limits_, closing_.get()};
+  Transfer t{&limits, closing_.get(), {}, {}, {}};
   CURL* curl = curl_easy_init();
   if (!curl) {
     request.finish("the web is not available", 0, {}, {});
@@ -132,12 +135,12 @@ void CurlWeb::perform(WebRequest& request) const {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits_.maxRedirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutSeconds * 1000));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeoutSeconds * 1000));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -151,10 +154,17 @@ void CurlWeb::perform(WebRequest& request) const {
   curl_easy_cleanup(curl);
   std::string error;
   if (code != CURLE_OK)
-    error = errorText(code, detail, t, limits_);
+    error = errorText(code, detail, t, limits);
   else if (status >= 400)
     error = std::to_string(status) + (t.reason.empty() ? "" : " " + t.reason);
+  if (error.empty() && request.decodesAsImage()) request.decodeBody(t.body);
   request.finish(std::move(error), status, std::move(t.body), std::move(t.headers));
+}
+
+void CurlWeb::settle() {
+  for (auto& w : workers_)
+    if (w.thread.joinable()) w.thread.join();
+  workers_.clear();
 }
 
 void CurlWeb::reap() {
@@ -165,20 +175,34 @@ void CurlWeb::reap() {
   });
 }
 
-std::shared_ptr<WebRequest> CurlWeb::get(const std::string& url) {
+std::shared_ptr<WebRequest> CurlWeb::get(const std::string& url) { return getImage(url, {}, false); }
+
+std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, PngLimits limits) {
+  return getImage(url, limits, true);
+}
+
+std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, PngLimits limits, bool image) {
   reap();
   auto request = std::make_shared<WebRequest>(url);
+  if (image) request->decodeAsImage(limits);
   if (offline_) {
-    perform(*request);
+    perform(*request, limits_);
     return request;
   }
-  workers_.push_back({std::thread([this, request] { perform(*request); }), request});
+  workers_.push_back({std::thread([this, request] { perform(*request, limits_); }), request});
   return request;
 }
 
-std::shared_ptr<WebRequest> CurlWeb::getNow(const std::string& url) {
+std::shared_ptr<WebRequest> CurlWeb::getNow(const std::string& url, double budgetSeconds) {
   auto request = std::make_shared<WebRequest>(url);
-  perform(*request);
+  // Every limit within the budget: the frame waits for this one.
+  WebLimits held = limits_;
+  budgetSeconds = std::max(budgetSeconds, 0.001);
+  held.totalTimeoutSeconds = std::min(held.totalTimeoutSeconds, budgetSeconds);
+  held.connectTimeoutSeconds = std::min(held.connectTimeoutSeconds, budgetSeconds);
+  held.lowSpeedSeconds =
+      std::min<long>(held.lowSpeedSeconds, std::max<long>(1, static_cast<long>(budgetSeconds)));
+  perform(*request, held);
   return request;
 }
 
@@ -225,16 +249,13 @@ bool CurlWeb::resource(std::string_view name, std::string* text) const {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
       name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos)
     return false;
-  for (const char* ext : {"", ".xml", ".txt"}) {
-    std::string path = resourceDir_ + "/" + std::string(name) + ext;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+  for (const std::string* dir : {&resourceDir_, &resourceBelow_}) {
+    if (dir->empty()) continue;
+    for (const char* ext : {"", ".xml", ".txt"}) {
+      std::string why;
+      FileRead r = readRegularFile(*dir + "/" + std::string(name) + ext, 4u << 20, text, &why);
+      if (r == FileRead::Read) return true;
+    }
   }
   return false;
 }

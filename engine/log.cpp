@@ -15,7 +15,32 @@ std::string objectFault(std::string_view path, std::string_view className, std::
   return line.append(": ").append(reason);
 }
 
+std::string Log::escapeControls(std::string_view line) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(line.size() + 16);
+  for (unsigned char d : line) {
+    if (d < 0x20 || d == 0x7f) {
+      escaped += "\\x";
+      escaped += kDigits[d >> 4];
+      escaped += kDigits[d & 15];
+    } else {
+      escaped += static_cast<char>(d);
+    }
+  }
+  return escaped;
+}
+
 void Log::write(std::string_view line) {
+  // Text from outside (a feed, a score string, a file name) may hold a newline that would forge
+  // a line of its own, or escape sequences for the terminal that shows the log: every control
+  // character is written as \xNN. Lines without one, nearly all, are passed on as they are.
+  for (unsigned char c : line)
+    if (c < 0x20 || c == 0x7f) return writePlain(escapeControls(line));
+  writePlain(line);
+}
+
+void Log::writePlain(std::string_view line) {
   ++lineCount_;
   Recent& r = recent_[recentNext_];
   r.size = static_cast<uint16_t>(std::min(line.size(), kRecentLineBytes));

@@ -1,34 +1,55 @@
-// The cache of baked meshes: the key, and the files read and written whole.
+// The cache of baked meshes: the key, the file's form and its checks, and the files read and
+// written whole.
 #include "engine/nav_cache.h"
 
 #include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 
 #include <unistd.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <type_traits>
+
+#include "engine/regular_file.h"
+#include "platform/log.h"
 
 namespace hush {
 
 namespace {
 
-uint64_t fnv1a(const std::string& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+uint64_t fnv1a(const char* bytes, size_t n, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
   return h;
 }
+uint64_t fnv1a(const std::string& bytes) { return fnv1a(bytes.data(), bytes.size()); }
 
-constexpr char kMagic[8] = {'H', 'u', 's', 'h', 'N', 'a', 'v', '1'};
+// The file: the magic, a checksum of every byte after it, the key, the mesh data's size and the
+// mesh data. The first form had a hash of the key where the checksum is; its files are not
+// read (their magic differs) and are baked over.
+constexpr char kMagic[8] = {'H', 'u', 's', 'h', 'N', 'a', 'v', '2'};
+constexpr size_t kHead = sizeof kMagic + sizeof(uint64_t);
 
 // The key holds the settings and the boxes as their bytes: no padding may sit between fields.
 static_assert(std::is_trivially_copyable_v<NavSettings> && std::is_trivially_copyable_v<NavBox>);
 static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 4 * sizeof(int));
 static_assert(sizeof(NavBox) == 5 * sizeof(Vec3) && sizeof(Vec3) == 3 * sizeof(float));
+
+// The table's entries from the bytes at `at` (which Detour aligns for them only in its own memory).
+template <class T>
+void copyOut(std::vector<T>& table, const unsigned char* at) {
+  if (!table.empty()) std::memcpy(table.data(), at, sizeof(T) * table.size());
+}
+
+bool finite(const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -48,25 +69,144 @@ std::string NavMeshCache::path(const std::string& key) const {
   return (std::filesystem::path(dir_) / name).string();
 }
 
-bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size) const {
-  if (!enabled()) return false;
-  std::ifstream in(path(key), std::ios::binary);
-  if (!in) return false;
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t head = sizeof kMagic + sizeof(uint64_t);
-  if (file.size() < head + key.size() + sizeof(int32_t) ||
-      std::memcmp(file.data(), kMagic, sizeof kMagic) != 0 || file.compare(head, key.size(), key) != 0)
+// The layout is Detour's own (dtNavMesh::addTile): the header, then each table aligned to four
+// bytes, in this order. addTile takes the counts as they are, so a count out of step with the
+// size, or an index past its table, would have it read or write outside the data.
+bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string* why) {
+  auto no = [&](const char* what) {
+    *why = what;
     return false;
+  };
+  if (size < static_cast<int>(sizeof(dtMeshHeader))) return no("the mesh data is shorter than its header");
+  dtMeshHeader h;
+  std::memcpy(&h, data, sizeof h);
+  if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return no("not Detour's mesh data");
+  if (h.x != 0 || h.y != 0 || h.layer != 0) return no("the mesh is not one tile");
+  constexpr int kMaxCount = 1 << 22;
+  for (int n : {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount,
+                h.detailTriCount, h.bvNodeCount})
+    if (n < 0 || n > kMaxCount) return no("a count in the mesh header is out of range");
+  // The bake makes no off-mesh connections; Detour puts their base after the polygons.
+  if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return no("the mesh has off-mesh connections");
+  if (h.polyCount == 0 || h.vertCount < 3) return no("the mesh is empty");
+  if (h.detailMeshCount != h.polyCount) return no("the detail mesh does not match the polygons");
+  if (!finite(h.bmin, 3) || !finite(h.bmax, 3) || !(h.bmin[0] < h.bmax[0]) || !(h.bmin[2] < h.bmax[2]) ||
+      !(h.bmin[1] <= h.bmax[1]) || !std::isfinite(h.bvQuantFactor) || !(h.bvQuantFactor > 0) ||
+      !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
+    return no("the mesh bounds are not finite");
+
+  auto a4 = [](uint64_t n) { return (n + 3) & ~uint64_t{3}; };
+  const uint64_t headerSize = a4(sizeof(dtMeshHeader));
+  const uint64_t vertsSize = a4(sizeof(float) * 3 * uint64_t(h.vertCount));
+  const uint64_t polysSize = a4(sizeof(dtPoly) * uint64_t(h.polyCount));
+  const uint64_t linksSize = a4(sizeof(dtLink) * uint64_t(h.maxLinkCount));
+  const uint64_t detailMeshesSize = a4(sizeof(dtPolyDetail) * uint64_t(h.detailMeshCount));
+  const uint64_t detailVertsSize = a4(sizeof(float) * 3 * uint64_t(h.detailVertCount));
+  const uint64_t detailTrisSize = a4(4 * uint64_t(h.detailTriCount));
+  const uint64_t bvtreeSize = a4(sizeof(dtBVNode) * uint64_t(h.bvNodeCount));
+  if (headerSize + vertsSize + polysSize + linksSize + detailMeshesSize + detailVertsSize + detailTrisSize +
+          bvtreeSize !=
+      static_cast<uint64_t>(size))
+    return no("the mesh data's size does not match its header");
+
+  const unsigned char* at = data + headerSize;
+  std::vector<float> verts(3 * size_t(h.vertCount));
+  copyOut(verts, at);
+  at += vertsSize;
+  if (!finite(verts.data(), verts.size())) return no("a mesh vertex is not finite");
+  std::vector<dtPoly> polys(h.polyCount);
+  copyOut(polys, at);
+  at += polysSize + linksSize;
+  std::vector<dtPolyDetail> details(h.detailMeshCount);
+  copyOut(details, at);
+  at += detailMeshesSize;
+  std::vector<float> detailVerts(3 * size_t(h.detailVertCount));
+  copyOut(detailVerts, at);
+  at += detailVertsSize;
+  if (!finite(detailVerts.data(), detailVerts.size())) return no("a detail vertex is not finite");
+  const unsigned char* tris = at;
+  at += detailTrisSize;
+  std::vector<dtBVNode> nodes(h.bvNodeCount);
+  copyOut(nodes, at);
+
+  for (size_t p = 0; p < polys.size(); ++p) {
+    const dtPoly& poly = polys[p];
+    if (poly.getType() != DT_POLYTYPE_GROUND || poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
+      return no("a polygon is malformed");
+    for (int j = 0; j < poly.vertCount; ++j) {
+      if (poly.verts[j] >= h.vertCount) return no("a polygon names a vertex past the table");
+      // One tile: no links to others, and inner ones name a polygon of this tile (one-based).
+      unsigned short nei = poly.neis[j];
+      if ((nei & DT_EXT_LINK) || nei > h.polyCount) return no("a polygon names a neighbour past the table");
+    }
+    const dtPolyDetail& d = details[p];
+    if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount) ||
+        uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount))
+      return no("a detail mesh runs past its table");
+    // Detour's nearest-point search assumes at least one triangle a polygon.
+    if (d.triCount == 0) return no("a polygon has no detail triangle");
+    for (unsigned t = 0; t < d.triCount; ++t)
+      for (int k = 0; k < 3; ++k) {
+        unsigned char v = tris[4 * (size_t(d.triBase) + t) + k];
+        if (v >= poly.vertCount + d.vertCount) return no("a detail triangle names a vertex past the table");
+      }
+  }
+  for (const dtBVNode& n : nodes) {
+    // A leaf names a polygon; any other node the number of nodes to skip, which Detour bounds.
+    if (n.i >= h.polyCount) return no("a bounding-volume node names a polygon past the table");
+  }
+  return true;
+}
+
+std::string NavMeshCache::encode(const std::string& key, const unsigned char* data, int size) {
+  std::string body = key;
+  int32_t n = size;
+  body.append(reinterpret_cast<const char*>(&n), sizeof n);
+  body.append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  uint64_t sum = fnv1a(body);
+  std::string file(kMagic, sizeof kMagic);
+  file.append(reinterpret_cast<const char*>(&sum), sizeof sum);
+  return file + body;
+}
+
+bool NavMeshCache::decode(const std::string& key, const std::string& file, unsigned char** data, int* size,
+                          std::string* why) {
+  auto no = [&](const char* what) {
+    *why = what;
+    return false;
+  };
+  if (file.size() < kHead + key.size() + sizeof(int32_t)) return no("shorter than its header");
+  if (std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) return no("not a kept mesh of this version");
+  if (file.compare(kHead, key.size(), key) != 0) return no("kept for other colliders or settings");
+  uint64_t sum = 0;
+  std::memcpy(&sum, file.data() + sizeof kMagic, sizeof sum);
+  if (fnv1a(file.data() + kHead, file.size() - kHead) != sum) return no("its checksum does not match");
   int32_t n = 0;
-  std::memcpy(&n, file.data() + head + key.size(), sizeof n);
-  size_t at = head + key.size() + sizeof n;
-  if (n <= 0 || file.size() - at != static_cast<size_t>(n)) return false;
+  std::memcpy(&n, file.data() + kHead + key.size(), sizeof n);
+  size_t at = kHead + key.size() + sizeof n;
+  if (n <= 0 || n > kMaxMeshBytes || file.size() - at != static_cast<size_t>(n))
+    return no("its size does not match its header");
+  // Detour reads its structures in place: the copy goes to memory of Detour's, aligned for them.
   auto* bytes = static_cast<unsigned char*>(dtAlloc(n, DT_ALLOC_PERM));
-  if (!bytes) return false;
-  std::memcpy(bytes, file.data() + at, n);
+  if (!bytes) return no("out of memory");
+  std::memcpy(bytes, file.data() + at, static_cast<size_t>(n));
+  if (!tileIsSound(bytes, n, why)) {
+    dtFree(bytes);
+    return false;
+  }
   *data = bytes;
   *size = n;
   return true;
+}
+
+bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size, Log* log) const {
+  if (!enabled()) return false;
+  std::string file = path(key), contents, why;
+  FileRead r = readRegularFile(file, kHead + key.size() + sizeof(int32_t) + kMaxMeshBytes, &contents, &why);
+  if (r == FileRead::Read && decode(key, contents, data, size, &why)) return true;
+  if (r != FileRead::Missing && log)
+    log->write("navigation: kept mesh " + file + " not used (" + why + "); baking afresh");
+  return false;
 }
 
 // Written whole under a name of its own and then renamed, so that a reader (another run baking
@@ -80,18 +220,19 @@ void NavMeshCache::store(const std::string& key, const unsigned char* data, int 
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return;
-    uint64_t hash = fnv1a(key);
-    int32_t n = size;
-    out.write(kMagic, sizeof kMagic);
-    out.write(reinterpret_cast<const char*>(&hash), sizeof hash);
-    out.write(key.data(), static_cast<std::streamsize>(key.size()));
-    out.write(reinterpret_cast<const char*>(&n), sizeof n);
-    out.write(reinterpret_cast<const char*>(data), size);
+    std::string bytes = encode(key, data, size);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       out.close();
       std::filesystem::remove(tmp, ec);
       return;
     }
+  }
+  // A directory or another odd file at the name stays as it is: the rename would fail on it, or
+  // replace a device node.
+  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+    std::filesystem::remove(tmp, ec);
+    return;
   }
   std::filesystem::rename(tmp, file, ec);
   if (ec) std::filesystem::remove(tmp, ec);

@@ -1,6 +1,8 @@
 // The cache of baked meshes: mesh data kept on disk between runs, one file a house, named by a hash
-// of what it was baked from. The file holds those inputs whole, and is used only when they are
-// byte for byte what is about to be baked; a file that is short, foreign or damaged is baked over.
+// of what it was baked from. The file holds those inputs whole and a checksum of all its bytes,
+// and is used only when the inputs are byte for byte what is about to be baked, the checksum
+// holds and the mesh data is whole and consistent; any other file (short, foreign, damaged, too
+// large, not a regular file) is ignored with one log line and baked over.
 #pragma once
 
 #include <string>
@@ -9,6 +11,8 @@
 #include "engine/nav_bake.h"
 
 namespace hush {
+
+class Log;
 
 class NavMeshCache {
  public:
@@ -19,11 +23,24 @@ class NavMeshCache {
   // What a bake is made from, exactly: the versions of the bake and of Detour's data, the
   // settings and every box.
   static std::string key(const std::vector<NavBox>& boxes, const NavSettings& settings);
-  // The mesh data kept for this key, allocated by Detour; false when there is none to use.
-  bool load(const std::string& key, unsigned char** data, int* size) const;
+  // The mesh data kept for this key, allocated by Detour; false when there is none to use. A file
+  // there that cannot be used is named in one line of `log` (when given).
+  bool load(const std::string& key, unsigned char** data, int* size, Log* log) const;
   // Keeps the mesh data for this key. A cache that cannot be written costs the next run a bake,
   // nothing else.
   void store(const std::string& key, const unsigned char* data, int size) const;
+
+  // A cache file's bytes as written, and back: `decode` checks everything `load` does after the
+  // read, and gives the reason when it refuses (the fuzz target's way in).
+  static std::string encode(const std::string& key, const unsigned char* data, int size);
+  static bool decode(const std::string& key, const std::string& file, unsigned char** data, int* size,
+                     std::string* why);
+  // Whether Detour's data for one tile is whole and points only inside itself: Detour's own
+  // loading trusts every count and index in it.
+  static bool tileIsSound(const unsigned char* data, int size, std::string* why);
+
+  // The largest mesh data kept: a house's mesh is far below it.
+  static constexpr int kMaxMeshBytes = 64 << 20;
 
  private:
   // Bumped whenever the bake's steps change, so that older cached meshes go unused.

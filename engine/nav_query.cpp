@@ -25,10 +25,9 @@ void NavigationMesh::Detour::release() {
 bool NavigationMesh::Detour::use(unsigned char* data, int size) {
   dtNavMesh* m = dtAllocNavMesh();
   if (!m || dtStatusFailed(m->init(data, size, DT_TILE_FREE_DATA))) {
-    if (m)
-      dtFreeNavMesh(m);
-    else
-      dtFree(data);
+    // A refused tile is never the mesh's: freeing the mesh leaves the data to us.
+    dtFreeNavMesh(m);
+    dtFree(data);
     return false;
   }
   dtNavMeshQuery* q = dtAllocNavMeshQuery();

@@ -129,7 +129,7 @@ bool NavigationMesh::bake() {
     key = NavMeshCache::key(boxes, settings);
     unsigned char* data = nullptr;
     int size = 0;
-    if (cache_.load(key, &data, &size) && detour_->use(data, size)) {
+    if (cache_.load(key, &data, &size, &world_.log()) && detour_->use(data, size)) {
       bakedFromCache_ = true;
       return true;
     }

@@ -62,8 +62,8 @@ void WorldPlugins::deliver() {
 namespace {
 class OfflineWeb final : public Web {
  public:
-  std::shared_ptr<WebRequest> get(const std::string& url) override { return getNow(url); }
-  std::shared_ptr<WebRequest> getNow(const std::string& url) override {
+  std::shared_ptr<WebRequest> get(const std::string& url) override { return getNow(url, 0); }
+  std::shared_ptr<WebRequest> getNow(const std::string& url, double) override {
     auto r = std::make_shared<WebRequest>(url);
     r->finish("Cannot connect to destination host (no network in this game)", 0, {}, {});
     return r;

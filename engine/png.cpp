@@ -26,13 +26,26 @@ Asset<Texture> decodePng(std::string_view bytes, std::string* error, PngLimits l
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   if (int r = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return fail(spng_strerror(r));
   spng_ihdr ihdr{};
-  if (int r = spng_get_ihdr(ctx.get(), &ihdr))
+  auto tooLarge = [&](uint32_t w, uint32_t h) {
+    return fail("PNG of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
+                std::to_string(limits.maxWidth) + " x " + std::to_string(limits.maxHeight));
+  };
+  if (int r = spng_get_ihdr(ctx.get(), &ihdr)) {
+    // The decoder refuses a header beyond the limits before anything is decoded; the message says
+    // what it claimed, read from the header's place (width and height, big-endian, at 16).
+    if ((r == SPNG_EUSER_WIDTH || r == SPNG_EUSER_HEIGHT) && bytes.size() >= 24) {
+      auto at = [&](size_t i) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes[i + k]);
+        return v;
+      };
+      return tooLarge(at(16), at(20));
+    }
     return fail(std::string("not a PNG image: ") + spng_strerror(r));
+  }
   if (ihdr.width > static_cast<uint32_t>(limits.maxWidth) ||
       ihdr.height > static_cast<uint32_t>(limits.maxHeight))
-    return fail("PNG of " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
-                " pixels is larger than " + std::to_string(limits.maxWidth) + " x " +
-                std::to_string(limits.maxHeight));
+    return tooLarge(ihdr.width, ihdr.height);
   size_t size = 0;
   if (int r = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return fail(spng_strerror(r));
   std::vector<unsigned char> rgba(size);
@@ -55,7 +68,11 @@ Asset<Texture> WebRequest::texture(std::string* error) const {
     if (error) *error = "the request has not finished";
     return nullptr;
   }
-  return decodePng(body_, error);
+  if (decoded_) {
+    if (!image_ && error) *error = imageError_;
+    return image_;
+  }
+  return decodePng(body_, error, decodeImage_ ? imageLimits_ : PngLimits{});
 }
 
 }  // namespace hush

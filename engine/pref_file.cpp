@@ -1,5 +1,7 @@
 #include "engine/pref_file.h"
 
+#include "engine/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,10 +174,12 @@ PrefMap FilePrefs::parse(std::string_view text, const std::string& label, std::v
 }
 
 void FilePrefs::load() {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  FileRead opened;
+  std::string why;
+  int fd = openRegularFile(path_, &opened, &why);
   if (fd < 0) {
-    if (errno != ENOENT) {
-      loadProblems_.push_back("Preferences " + path_ + " not read: " + errnoText(errno));
+    if (opened != FileRead::Missing) {
+      loadProblems_.push_back("Preferences " + path_ + " not read: " + why);
       unreadable_ = true;
     }
     return;
@@ -247,10 +251,27 @@ bool FilePrefs::keptAs(const std::string& name) {
   return true;
 }
 
+namespace {
+// Where a save goes: a link's target, so that a store kept elsewhere through a link stays there
+// and the link stays a link.
+std::string savedTo(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path at = path;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at.string();
+}
+}  // namespace
+
 bool FilePrefs::save() {
   saveError_.clear();
   const std::string text = format(values_);
-  std::string tmp = path_ + ".tmp-XXXXXX";
+  const std::string target = savedTo(path_);
+  std::string tmp = target + ".tmp-XXXXXX";
   auto fail = [&](const std::string& why) {
     saveError_ = why;
     if (log_) log_->error("Preferences not saved to " + path_ + ": " + why);
@@ -259,6 +280,18 @@ bool FilePrefs::save() {
 
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create " + tmp + ": " + errnoText(errno));
+  // mkostemp makes the file 0600: the store keeps the mode it had (a new one gets 0644 under the
+  // umask, as any file the game writes).
+  struct stat old {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0644 & ~mask;
+  }
+  ::fchmod(fd, mode);
   bool written = writeAll(fd, text);
   int err = errno;
   if (written && ::fsync(fd) != 0) written = false, err = errno;
@@ -274,7 +307,7 @@ bool FilePrefs::save() {
       return fail("the file there was not read whole and " + why + "; it is left as it is");
     }
   }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     err = errno;
     ::unlink(tmp.c_str());
     return fail("cannot rename " + tmp + ": " + errnoText(err));
@@ -282,7 +315,7 @@ bool FilePrefs::save() {
 
   // The rename itself lives in the directory: without this a power cut could bring back the old
   // file (or none) although the new one was complete.
-  std::string dir = std::filesystem::path(path_).parent_path().string();
+  std::string dir = std::filesystem::path(target).parent_path().string();
   if (dir.empty()) dir = ".";
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return fail("cannot open the directory " + dir + ": " + errnoText(errno));

@@ -1,10 +1,9 @@
 // Scene text to a JSON document: the file read within its limit, and the document builder.
 #include "engine/scene_document.h"
 
+#include "engine/regular_file.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -36,6 +35,11 @@ namespace {
 class DomBuilder {
  public:
   static constexpr size_t kMaxNesting = 512;  // far beyond what 64 levels of objects need
+  // Checked while reading, before the values are built: a file within its size could otherwise
+  // hold millions of small objects or an array of tens of millions of elements, gigabytes once
+  // built. The game's largest scene holds a few thousand of each.
+  static constexpr size_t kMaxContainers = 2'000'000;  // objects and arrays in all
+  static constexpr size_t kMaxElements = 1'000'000;    // of one array
 
   explicit DomBuilder(json& root) : root_(root) {}
 
@@ -97,6 +101,10 @@ class DomBuilder {
     }
     Frame& f = frames_.back();
     if (f.value->is_array()) {
+      if (f.value->size() >= kMaxElements) {
+        stop("an array of more than " + std::to_string(kMaxElements) + " elements");
+        return nullptr;
+      }
       f.value->push_back(json(std::forward<V>(v)));
       return &f.value->back();
     }
@@ -105,12 +113,14 @@ class DomBuilder {
   }
   template <class V>
   bool place(V&& v) {
-    put(std::forward<V>(v));
-    return true;
+    return put(std::forward<V>(v)) != nullptr;
   }
   bool open(json&& container) {
     if (frames_.size() >= kMaxNesting) return stop("nested deeper than " + std::to_string(kMaxNesting));
+    if (++containers_ > kMaxContainers)
+      return stop("more than " + std::to_string(kMaxContainers) + " objects and arrays");
     json* at = put(std::move(container));
+    if (!at) return false;
     frames_.push_back(Frame{at, nullptr, {}, {}});
     return true;
   }
@@ -138,6 +148,7 @@ class DomBuilder {
 
   json& root_;
   std::vector<Frame> frames_;
+  size_t containers_ = 0;
 };
 
 }  // namespace
@@ -152,27 +163,20 @@ bool parseDocument(std::string_view text, json* doc, std::string* failure, std::
 }
 
 bool readText(const std::string& file, std::string* contents, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return *error = "cannot open the scene file", false;
-  // The size is checked before reading, and the read stops at the limit whatever the size said
-  // (a file still growing, a pipe): a file of gigabytes is never taken into memory first.
-  auto tooLarge = [&](uintmax_t bytes) {
-    *error = "scene file too large (" + std::to_string(bytes) + " bytes; at most " +
-             std::to_string(kMaxFileBytes >> 20) + " MiB)";
-    return false;
-  };
-  std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > static_cast<uintmax_t>(kMaxFileBytes)) return tooLarge(size);
-  contents->clear();
-  if (!ec) contents->reserve(static_cast<size_t>(size));
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    contents->append(chunk, static_cast<size_t>(in.gcount()));
-    if (static_cast<std::streamsize>(contents->size()) > kMaxFileBytes) return tooLarge(contents->size());
+  std::string why;
+  switch (readRegularFile(file, static_cast<size_t>(kMaxFileBytes), contents, &why)) {
+    case FileRead::Read:
+      return true;
+    case FileRead::Missing:
+      return *error = "cannot open the scene file", false;
+    case FileRead::TooLarge:
+      return *error = "scene file too large (" + why + ")", false;
+    case FileRead::NotRegular:
+      return *error = "cannot open the scene file: " + why, false;
+    case FileRead::Failed:
+      break;
   }
-  if (in.bad()) return *error = "cannot read the scene file", false;
-  return true;
+  return *error = "cannot read the scene file: " + why, false;
 }
 
 }  // namespace hush::scene

@@ -3,7 +3,9 @@
 // then every field assigned.
 #include "engine/scene_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -86,7 +88,60 @@ void assign(const FieldInfo& f, void* element, const Data::Value& v, const Built
 
 }  // namespace
 
-SceneFiles::SceneFiles(std::string directory) : directory_(std::move(directory)) {}
+SceneFiles::SceneFiles(std::string directory, std::string below)
+    : directory_(std::move(directory)), below_(std::move(below)) {
+  if (below_ == directory_) below_.clear();
+}
+
+bool SceneFiles::validName(std::string_view name, std::string* why) {
+  auto no = [&](const char* what) {
+    *why = what;
+    return false;
+  };
+  if (name.empty()) return no("no scene name");
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return no("not a scene name: it holds a control character");
+  if (name.front() == '/' || name.back() == '/') return no("not a scene name under the scenes folder");
+  for (size_t start = 0; start <= name.size();) {
+    size_t slash = std::min(name.find('/', start), name.size());
+    std::string_view part = name.substr(start, slash - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\\') != part.npos)
+      return no("not a scene name under the scenes folder");
+    start = slash + 1;
+  }
+  return true;
+}
+
+bool SceneFiles::readNamed(const std::string& name, std::string* label, std::string* text,
+                           std::string* error) const {
+  auto fileIn = [&](const std::string& dir) {
+    return dir.empty() ? name + ".json" : dir + "/" + name + ".json";
+  };
+  *label = fileIn(directory_);
+  std::string why;
+  if (!validName(name, &why)) return *error = why, false;
+  for (const std::string* dir : {&directory_, &below_}) {
+    if (dir == &below_ && below_.empty()) break;
+    std::string file = fileIn(*dir);
+    // A link in the folder may lead within it, never out of it.
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(file, ec);
+    if (ec) {
+      if (ec == std::errc::no_such_file_or_directory) continue;
+      *label = file;
+      break;  // the read below says why
+    }
+    std::filesystem::path root = std::filesystem::canonical(dir->empty() ? "." : *dir, ec);
+    auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (ec || r != root.end()) {
+      *label = file;
+      return *error = "leads outside the scenes folder", false;
+    }
+    *label = file;
+    break;
+  }
+  return scene::readText(*label, text, error);
+}
 std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
                                                    std::string* error) {
   return scene::readScene(text, label, label, nullptr, error);
@@ -94,19 +149,16 @@ std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const 
 
 std::shared_ptr<const SceneData> SceneFiles::parseText(std::string_view text, const std::string& label,
                                                        std::string* error) const {
-  return scene::readScene(text, label, label, &directory_, error);
+  return scene::readScene(text, label, label, this, error);
 }
 
 std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std::string* error) const {
-  std::string file = directory_.empty() ? scene + ".json" : directory_ + "/" + scene + ".json";
-  auto fail = [&](const std::string& what) {
-    if (error) *error = file + ": " + what;
+  std::string file, contents, why;
+  if (!readNamed(scene, &file, &contents, &why)) {
+    if (error) *error = file + ": " + why;
     return nullptr;
-  };
-  if (scene.empty()) return fail("no scene name");
-  std::string contents, why;
-  if (!scene::readText(file, &contents, &why)) return fail(why);
-  return scene::readScene(contents, file, scene, &directory_, error);
+  }
+  return scene::readScene(contents, file, scene, this, error);
 }
 
 void SceneFiles::build(World& world, const SceneData& data) const {

@@ -16,8 +16,10 @@ namespace hush {
 
 class SceneFiles final : public SceneSource {
  public:
-  // Scenes are read from `<directory>/<scene>.json`.
-  explicit SceneFiles(std::string directory);
+  // Scenes are read from `<directory>/<scene>.json`; with `below` given, a scene (or included
+  // file) missing from `directory` is read from `below/<scene>.json`: a folder that holds only the
+  // files that differ from the game's own.
+  explicit SceneFiles(std::string directory, std::string below = {});
 
   std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override;
   // Creates the scene's objects in the world's current scene: objects and their components
@@ -33,9 +35,18 @@ class SceneFiles final : public SceneSource {
                                              std::string* error) const;
 
   const std::string& directory() const { return directory_; }
+  const std::string& below() const { return below_; }
+
+  // The one rule for every scene name (read, included, loaded by a replay): parts joined by "/",
+  // none empty, "." or "..", no backslash and no control character. False with the reason.
+  static bool validName(std::string_view name, std::string* why);
+  // Reads the file of the scene `name` from the first layer that has it; the file (or the link
+  // it is) must stay inside that folder and be a regular file. `label` is the file as messages
+  // name it; false with the reason in `error` (without the label).
+  bool readNamed(const std::string& name, std::string* label, std::string* text, std::string* error) const;
 
  private:
-  std::string directory_;
+  std::string directory_, below_;
 };
 
 }  // namespace hush

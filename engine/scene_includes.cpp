@@ -37,16 +37,9 @@ void SceneReader::readEntries(const json& entries, int32_t parent, const std::st
 void SceneReader::include(const json& entry, int32_t parent, const std::string& where, int depth) {
   checkKeys(entry, {"include"}, where);
   std::string name = string(entry["include"], where + ": include");
-  if (!includeDirectory_) refuse(where + ": include", "a scene given as text cannot include files");
-  // Names stay inside the scenes folder, as scene names do.
-  bool badPart = name.empty() || name.front() == '/' || name.back() == '/';
-  for (size_t start = 0; !badPart && start <= name.size();) {
-    size_t slash = std::min(name.find('/', start), name.size());
-    std::string_view part = std::string_view(name).substr(start, slash - start);
-    badPart = part.empty() || part == "." || part == ".." || part.find('\\') != part.npos;
-    start = slash + 1;
-  }
-  if (badPart) refuse(where + ": include", inQuotes(name) + " is not a scene name under the scenes folder");
+  if (!source_) refuse(where + ": include", "a scene given as text cannot include files");
+  std::string why;
+  if (!SceneFiles::validName(name, &why)) refuse(where + ": include", inQuotes(name) + " is " + why);
   std::string chain;
   bool cycle = false;
   for (int32_t f : open_) {
@@ -56,9 +49,8 @@ void SceneReader::include(const json& entry, int32_t parent, const std::string& 
   if (cycle) refuse(where + ": include", "includes form a cycle: " + chain + name);
   if (++includes_ > kMaxIncludes)
     refuse(where + ": include", "more than " + std::to_string(kMaxIncludes) + " included files");
-  std::string label = includeDirectory_->empty() ? name + ".json" : *includeDirectory_ + "/" + name + ".json";
-  std::string text, error;
-  if (!readText(label, &text, &error)) refuse(where + ": include", label + ": " + error);
+  std::string label, text, error;
+  if (!source_->readNamed(name, &label, &text, &error)) refuse(where + ": include", label + ": " + error);
   // A file's own limit holds for the scene with all it includes: many includes of a large file
   // would otherwise take that many times the memory.
   bytes_ += text.size();

@@ -9,7 +9,7 @@
 
 namespace hush::scene {
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string inQuotes(std::string_view s) { return "'" + printable(s) + "'"; }
 
 std::string_view fieldTypeWord(FieldType t) {
   switch (t) {
@@ -131,6 +131,8 @@ Color SceneReader::color(const json& v, const std::string& where) const {
 
 void SceneReader::readObject(const json& j, int32_t parent, const std::string& where, int depth) {
   if (depth >= kMaxDepth) refuse(where, "children nested deeper than " + std::to_string(kMaxDepth));
+  if (data_->objects.size() >= kMaxObjects)
+    refuse(where, "more than " + std::to_string(kMaxObjects) + " objects in the scene");
   if (!j.is_object()) refuse(where, "expected an object");
   auto nameIt = j.find("name");
   if (nameIt == j.end()) refuse(where, "name: missing");
@@ -225,10 +227,10 @@ int32_t SceneReader::resolve(const std::string& path, const std::string& where) 
 }
 
 std::shared_ptr<const SceneData> readScene(std::string_view text, const std::string& label,
-                                           const std::string& name, const std::string* includeDirectory,
+                                           const std::string& name, const SceneFiles* includes,
                                            std::string* error) {
   try {
-    return SceneReader(label, name, includeDirectory).run(text);
+    return SceneReader(label, name, includes).run(text);
   } catch (const Refusal& r) {
     if (error) *error = r.message;
   } catch (const std::exception& e) {

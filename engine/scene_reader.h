@@ -18,6 +18,7 @@
 
 #include "engine/scene_data.h"
 #include "engine/scene_document.h"
+#include "engine/scene_file.h"
 
 namespace hush::scene {
 
@@ -25,6 +26,7 @@ using Data = SceneData;
 
 // Limits of what a scene may hold, past the document's own (file size, nesting).
 constexpr int kMaxDepth = 64;            // levels of children
+constexpr size_t kMaxObjects = 250'000;  // scene objects, includes and all
 constexpr size_t kMaxArray = 1'000'000;  // elements of one array field
 constexpr int kMaxTextureSide = 4096;
 // Included files read for one scene, repeats counted: a file included twice by each of a chain of
@@ -40,17 +42,17 @@ std::string inQuotes(std::string_view s);
 // "clip", "picture" and so on, for a message about a field of that kind.
 std::string_view fieldTypeWord(FieldType t);
 
-// Reads the text of a scene, or refuses it, whole. `includeDirectory` null: the scene was given
-// as text and cannot include files; `name` is the scene's own name, so that an include of it is
-// seen as a cycle.
+// Reads the text of a scene, or refuses it, whole. `includes` null: the scene was given as text
+// and cannot include files; `name` is the scene's own name, so that an include of it is seen as
+// a cycle.
 std::shared_ptr<const SceneData> readScene(std::string_view text, const std::string& label,
-                                           const std::string& name, const std::string* includeDirectory,
+                                           const std::string& name, const SceneFiles* includes,
                                            std::string* error);
 
 class SceneReader {
  public:
-  SceneReader(const std::string& label, const std::string& name, const std::string* includeDirectory)
-      : includeDirectory_(includeDirectory) {
+  SceneReader(const std::string& label, const std::string& name, const SceneFiles* includes)
+      : source_(includes) {
     files_.push_back({label, name});
   }
 
@@ -117,7 +119,7 @@ class SceneReader {
   Data::BindingSpec readBinding(const json& v, const std::string& where);
   void readFields(size_t objectIndex, size_t componentIndex);
 
-  const std::string* includeDirectory_;
+  const SceneFiles* source_;
   std::vector<File> files_;       // the scene's own file first, then each include as read
   std::vector<int32_t> open_{0};  // the files being read, outermost first
   int32_t current_ = 0;           // the file that messages name

@@ -61,9 +61,9 @@ bool XmlDocument::loadText(std::string_view text, std::string* error) {
   return true;
 }
 
-bool XmlDocument::loadUrl(Web& web, const std::string& url, std::string* error) {
+bool XmlDocument::loadUrl(Web& web, const std::string& url, double budgetSeconds, std::string* error) {
   impl_->doc.reset();
-  auto request = web.getNow(url);
+  auto request = web.getNow(url, budgetSeconds);
   if (!request->error().empty()) {
     if (error) *error = request->error();
     return false;

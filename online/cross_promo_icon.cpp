@@ -1,5 +1,6 @@
 #include "online/cross_promo_icon.h"
 
+#include "platform/rendering.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -32,11 +33,16 @@ Routine CrossPromoIcon::GetPackages() {
 }
 
 Routine CrossPromoIcon::GetIcon() {
-  auto www = world().web().get(url);
+  PngLimits limits;
+  limits.maxWidth = limits.maxHeight = kMaxIconSide;
+  auto www = world().web().getImage(url, limits);
   WebRequest* request = www.get();
   log("IMAGE GET BeFORE");
   co_await until([request] { return request->isDone(); });
   log("IMAGE GET");
+  // A failed request has no headers (see WebRequest::finish); its reason is worth a line, as the
+  // scan below would only find no PNG.
+  if (!request->error().empty()) log("icon from " + url + " not fetched: " + request->error());
   for (auto& [name, value] : request->responseHeaders())
     if (value.find("image/png") != std::string::npos) hasTexture = true;
   // Asked every time, as the icon shows only while the network answers.
@@ -50,6 +56,8 @@ Routine CrossPromoIcon::GetIcon() {
   }
   crossPromoIconImage->texture = texture;
   crossPromoIconImage->setEnabled(true);
+  log("icon shown from " + url + " (" + std::to_string(texture->width()) + " x " +
+      std::to_string(texture->height()) + ")");
 }
 
 bool CrossPromoIcon::HasConnection() {

@@ -16,6 +16,9 @@ class CrossPromoIcon : public Component {
   HUSH_COMPONENT(CrossPromoIcon)
  public:
   static constexpr double kLookupTimeoutSeconds = 2;
+  // An icon is small: a larger image is refused before it is decoded, and the decoding runs
+  // beside the frames, never in one.
+  static constexpr int kMaxIconSide = 512;
 
   std::string url;          // the icon server's base; the full icon address after the package step
   std::string packageName;  // as the feed gave it

@@ -57,7 +57,7 @@ Routine ZelAdsServer::xmlLoading() {
   xmlAds = std::make_unique<XmlDocument>();
   // A second fetch of the same file, held in this frame; the first body only chose the path.
   std::string why;
-  if (!xmlAds->loadUrl(world().web(), Server_URL, &why))
+  if (!xmlAds->loadUrl(world().web(), Server_URL, kHeldFetchSeconds, &why))
     log("xml not loaded from " + Server_URL + ": " + why);
 }
 
@@ -72,13 +72,24 @@ Routine ZelAdsServer::xmlLoadLocally() {
   log("xml Load Locally");
 }
 
-std::string ZelAdsServer::GetIconPackage() const {
-  // Before any load has begun there is nothing to promote yet.
-  if (!xmlAds) return {};
-  auto found = xmlAds->elementsByTagName("crosspromoId");
+namespace {
+std::string packageIn(const XmlDocument& doc) {
+  auto found = doc.elementsByTagName("crosspromoId");
   if (found.empty()) return {};
   // The element's own value (empty) and the inner text of its first child, unchanged.
   return found.front().value() + found.front().firstChild().innerText();
+}
+}  // namespace
+
+std::string ZelAdsServer::GetIconPackage() const {
+  if (xmlAds) return packageIn(*xmlAds);
+  // No load has begun yet: a slow first request is still out when the icon asks (6 s after start,
+  // the request may take longer to fail), and it never asks again. The packaged copy answers
+  // meanwhile, as it would after the failure.
+  std::string text;
+  XmlDocument packaged;
+  if (!world().web().resource(BundleName, &text) || !packaged.loadText(text)) return {};
+  return packageIn(packaged);
 }
 
 }  // namespace hush

@@ -16,6 +16,9 @@ namespace hush {
 class ZelAdsServer : public Component {
   HUSH_COMPONENT(ZelAdsServer)
  public:
+  // The second fetch holds the frame: a server that stalls or trickles it costs at most this.
+  static constexpr double kHeldFetchSeconds = 2;
+
   std::unique_ptr<XmlDocument> xmlAds;  // empty until a load begins; each load puts a new one here
   std::string BundleName;               // the feed's name on the server and as a packaged resource
   std::string Server_URL;               // the feed server's base; the full feed address after start

@@ -45,9 +45,11 @@ class Log {
   // It reads like any other line; tests fail on those they did not expect. Error lines are also
   // kept whole, as faults are rare.
   void error(std::string_view line) {
-    errorLines_.emplace_back(line);
+    errorLines_.push_back(escapeControls(line));
     write(line);
   }
+  // The line with every control character written as \xNN, as every line is written.
+  static std::string escapeControls(std::string_view line);
   const std::vector<std::string>& errors() const { return errorLines_; }
 
   // Lines written since the start (or the last clear).
@@ -75,6 +77,7 @@ class Log {
     uint64_t count = 0;
   };
   void writeParts(const std::string_view* parts, size_t n);
+  void writePlain(std::string_view line);
 
   std::array<Recent, kRecentLines> recent_{};
   size_t recentNext_ = 0, recentCount_ = 0;

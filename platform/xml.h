@@ -42,7 +42,7 @@ class XmlDocument {
   // document is empty.
   bool loadText(std::string_view text, std::string* error = nullptr);
   // Fetches the address with the web's limited GET, in the calling frame, and parses the body.
-  bool loadUrl(Web& web, const std::string& url, std::string* error = nullptr);
+  bool loadUrl(Web& web, const std::string& url, double budgetSeconds, std::string* error = nullptr);
   bool empty() const;
   // Elements with this name at any depth, in document order.
   std::vector<XmlNode> elementsByTagName(std::string_view name) const;

@@ -64,10 +64,19 @@ Host::Host(Options options) {
   }
   prefsPath_ = (fs::path(prefsDir_) / "prefs.txt").string();
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
-  files_ = std::make_unique<SceneFiles>(scenesDir_);
+  // A folder given holds the scenes that differ from the game's own: the rest are read from
+  // those below it.
+  std::string below;
+  std::error_code ec;
+  if (!options.scenesDir.empty() && fs::is_directory(scenesDir_, ec)) {
+    std::string shipped = defaultScenesDir();
+    if (!fs::equivalent(shipped, scenesDir_, ec)) below = shipped;
+  }
+  files_ = std::make_unique<SceneFiles>(scenesDir_, below);
   const SceneSource& under = options.sharedScenes ? *options.sharedScenes : *files_;
   scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_, under);
   web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
+  if (!below.empty()) web_->setResourcesBelow((fs::path(below) / "resources").string());
   web_->setOffline(!options.network);
   world_ = std::make_unique<World>(
       World::Services{prefs_.get(), &app_, scenes_.get(), web_.get(), options.loadsArriveNextFrame});

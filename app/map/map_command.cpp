@@ -1,6 +1,7 @@
 #include "app/map/map_command.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 #include "app/host/host.h"
@@ -21,6 +22,25 @@ bool wholeNumber(const std::string& s, long lo, long hi, long* out) {
   long v = std::strtol(s.c_str(), &end, 10);
   if (*end || v < lo || v > hi) return false;
   *out = v;
+  return true;
+}
+
+// Where the picture goes: a link's target (the link stays a link), and nothing that is there
+// already but a regular file, so that a device node or a directory is never renamed over. False
+// with the reason.
+bool outputPath(const std::string& png, std::string* target, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path at = png;
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec || hops == 40) return *why = png + ": a link that cannot be followed", false;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  fs::file_status st = fs::status(at, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    return *why = png + " is there and is not a regular file; it is left as it is", false;
+  *target = at.string();
   return true;
 }
 
@@ -70,6 +90,11 @@ int mapMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << kMapUsage;
     return 2;
   }
+  std::string target, why;
+  if (!outputPath(png, &target, &why)) {
+    err << "hush map: cannot write " << why << "\n";
+    return 2;
+  }
 
   SceneFiles files(scenesDir.empty() ? Host::defaultScenesDir() : scenesDir);
   std::string error;
@@ -92,7 +117,7 @@ int mapMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 2;
   }
   std::string title = scene + (level ? ", level " + std::to_string(level) : ", the building");
-  if (!drawMap(plan, layout, title, png, &error)) {
+  if (!drawMap(plan, layout, title, target, &error)) {
     err << "hush map: " << error << "\n";
     return 2;
   }

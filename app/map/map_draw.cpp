@@ -535,6 +535,10 @@ bool layoutMap(const HousePlan& plan, int width, int height, MapLayout* out, std
   double s = std::min(byHeight, byWidth);
   if (sides > 0)
     s = std::min(s, (height - kTitleHeight - kMargin - legendH - sides * (kPanelTitle + 8)) / sideH);
+  if (!std::isfinite(s)) {
+    *error = "the plan has no extent to draw";
+    return false;
+  }
   if (!(s >= 2)) {
     *error =
         "a " + std::to_string(width) + "x" + std::to_string(height) + " picture is too small for this plan";

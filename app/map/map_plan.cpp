@@ -1,5 +1,7 @@
 #include "app/map/map_plan.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -229,11 +231,37 @@ bool readPlan(World& world, int level, HousePlan* out, std::string* error) {
   for (auto& r : plan.rooms)
     if (!std::isfinite(r.floorY)) r.floorY = 0;
 
+  // Nonsense is refused rather than drawn: a plan without a floor has nothing to scale to, and a
+  // box far out or of no finite size leaves the rest a dot.
+  bool anyFloor = false;
+  for (auto& b : plan.boxes) {
+    anyFloor = anyFloor || b.kind == PlanBox::Kind::Floor || b.kind == PlanBox::Kind::Ramp;
+    bool sane = std::isfinite(b.yMin) && std::isfinite(b.yMax) && std::fabs(b.yMin) <= kMaxReach &&
+                std::fabs(b.yMax) <= kMaxReach;
+    for (auto& p : b.outline) sane = sane && std::fabs(p[0]) <= kMaxReach && std::fabs(p[1]) <= kMaxReach;
+    if (!sane) {
+      *error = b.path + " lies beyond " + std::to_string(static_cast<int>(kMaxReach)) +
+               " m of the origin or has no finite size";
+      return false;
+    }
+  }
+  if (!anyFloor) {
+    *error = "no floor to draw (no solid box named Floor, Landing, Lawn, Road, Ground or Ramp)";
+    return false;
+  }
+
   // Storeys: the heights of the floors, a storey per distinct height.
   for (auto& b : plan.boxes)
-    if (b.kind == PlanBox::Kind::Floor && std::none_of(plan.storeys.begin(), plan.storeys.end(),
-                                                       [&](float s) { return std::fabs(s - b.yMax) < 0.5f; }))
+    if (b.kind == PlanBox::Kind::Floor &&
+        std::none_of(plan.storeys.begin(), plan.storeys.end(),
+                     [&](float s) { return std::fabs(s - b.yMax) < 0.5f; })) {
+      // Each storey is a panel of the picture, and each is looked for among the boxes.
+      if (plan.storeys.size() == kMaxStoreys) {
+        *error = "more than " + std::to_string(kMaxStoreys) + " storeys (floors at as many heights)";
+        return false;
+      }
       plan.storeys.push_back(b.yMax);
+    }
   std::sort(plan.storeys.rbegin(), plan.storeys.rend());
   if (plan.storeys.empty()) plan.storeys.push_back(0);
 
@@ -243,12 +271,16 @@ bool readPlan(World& world, int level, HousePlan* out, std::string* error) {
     float floor = plan.storeyOf(b.yMin);
     if (b.yMin > floor + 1.5f) b.kind = PlanBox::Kind::Lintel;
   }
+  // A lintel shares its object with the sill under it: looked up by path, not among all boxes.
+  std::unordered_map<std::string_view, std::vector<const PlanBox*>> lintels;
+  for (auto& b : plan.boxes)
+    if (b.kind == PlanBox::Kind::Lintel) lintels[b.path].push_back(&b);
   for (auto& b : plan.boxes) {
     if (b.kind != PlanBox::Kind::Wall || b.yMax - b.yMin >= 2.0f) continue;
-    bool underLintel = std::any_of(plan.boxes.begin(), plan.boxes.end(), [&](const PlanBox& l) {
-      return l.kind == PlanBox::Kind::Lintel && l.path == b.path &&
-             l.containsXZ(b.center.x, b.center.z, 0.01f);
-    });
+    bool underLintel = false;
+    if (auto it = lintels.find(b.path); it != lintels.end())
+      for (const PlanBox* l : it->second)
+        underLintel = underLintel || l->containsXZ(b.center.x, b.center.z, 0.01f);
     b.kind = underLintel ? PlanBox::Kind::Window : PlanBox::Kind::LowWall;
   }
 

@@ -74,8 +74,14 @@ struct HousePlan {
   static bool onStorey(const PlanBox& b, float storey);
 };
 
+// The most a plan may hold: storeys (each a panel of the picture), and how far from the origin a
+// box may reach, in metres.
+inline constexpr size_t kMaxStoreys = 16;
+inline constexpr float kMaxReach = 100'000;
+
 // Reads the plan of a built (not yet stepped) world; `level` 0 for the building alone. False with
-// one line in `error` when the level does not exist.
+// one line in `error` when the level does not exist, or the plan is nothing to draw (no floor, a
+// box beyond kMaxReach, more than kMaxStoreys storeys).
 bool readPlan(World& world, int level, HousePlan* out, std::string* error);
 
 }  // namespace hush

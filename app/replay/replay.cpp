@@ -15,6 +15,7 @@
 #include "app/host/host.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
+#include "engine/regular_file.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -81,6 +82,13 @@ bool isFinite(const std::string& s, double* v = nullptr) {
   return true;
 }
 
+// A value the game keeps as a float: finite there too (1e39 is a finite double but an infinite
+// float), and within what an input axis or a turn could mean.
+bool isFloatInput(const std::string& s) {
+  double d;
+  return isFinite(s, &d) && std::fabs(d) <= 1e6;
+}
+
 bool isInt32(const std::string& s, int32_t* v = nullptr) {
   if (isQuoted(s)) return false;
   int32_t n = 0;
@@ -118,7 +126,8 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
   if (verb == "pref") return need(n == 2 && isInt32(w[2]), "pref KEY N (a 32-bit integer)");
   if (verb == "press") return need(n == 1, "press REF");
   if (verb == "call") return need(n == 1 || n == 2, "call [REF:]Class.Operation [arg]");
-  if (verb == "move") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "move X Y");
+  if (verb == "move")
+    return need(n == 2 && isFloatInput(w[1]) && isFloatInput(w[2]), "move X Y (at most 1e6 each)");
   if (verb == "hold" || verb == "release")
     return need(n == 1 && (w[1] == "run" || w[1] == "crouch"), "hold run|crouch");
   if (verb == "look") return need(n == 2 && isFinite(w[1]) && isFinite(w[2]), "look YAW PITCH");
@@ -136,6 +145,7 @@ bool checkShape(const std::vector<std::string>& w, std::string* error) {
                 "platform android|iphone|linux|editor");
   if (verb == "reachability")
     return need(n == 1 && (w[1] == "0" || w[1] == "1" || w[1] == "2"), "reachability 0|1|2");
+  if (verb == "lookup") return need(n == 1 && (w[1] == "answers" || w[1] == "fails"), "lookup answers|fails");
   if (verb == "show" || verb == "hide") return need(n == 1, "show REF");
   if (verb == "put")
     return need((n == 4 && isFinite(w[2]) && isFinite(w[3]) && isFinite(w[4])) || (n == 3 && w[2] == "at"),
@@ -251,6 +261,14 @@ class Runner {
                                                        : RuntimePlatform::WindowsEditor;
     } else if (verb == "reachability") {
       host_.app().networkReachability = static_cast<Reachability>(w[1][0] - '0');
+    } else if (verb == "lookup") {
+      // The host-name look-up's answer, whatever the machine's resolver says: a run against a
+      // local server needs no public name to resolve.
+      bool answers = w[1] == "answers";
+      host_.web().setResolver([answers](const std::string& host, std::string* error) {
+        if (!answers && error) *error = "look-up of " + host + " failed (the replay says so)";
+        return answers;
+      });
     } else if (verb == "show" || verb == "hide") {
       GameObject* o = object(w[1]);
       if (!o) return false;
@@ -619,6 +637,9 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
       timeNextFrame = true;
     }
     auto t0 = Clock::now();
+    // Online, a request ends before the next frame however long it takes, as a load does: the
+    // script's times then mean the same on any machine and any network.
+    host.web().settle();
     world.step(options.step);
     if (timeNextFrame) loadSeconds += since(t0);
     timeNextFrame = false;
@@ -638,9 +659,10 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
 
 namespace {
 const char* kReplayUsage =
-    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats]\n"
+    "usage: hush replay FILE [--prefs DIR] [--step SECONDS] [--scenes DIR] [--stats] [--online]\n"
     "  Plays the game headless as FILE says, printing every log line; --stats ends with the\n"
-    "  frames, the wall time and the multiple of real time.\n";
+    "  frames, the wall time and the multiple of real time. --online lets web requests and\n"
+    "  look-ups reach the network; --scenes DIR holds the scenes that differ from the game's.\n";
 }
 
 int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -676,6 +698,8 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
       replayOptions.step = s;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--online") {
+      hostOptions.network = true;
     } else if (file.empty() && a.rfind("--", 0) != 0) {
       file = a;
     } else {
@@ -687,25 +711,16 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << kReplayUsage;
     return 2;
   }
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
-    err << "hush: cannot read " << file << ": not a file\n";
-    return 2;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    err << "hush: cannot read " << file << "\n";
-    return 2;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    err << "hush: cannot read " << file << "\n";
+  std::string text, why;
+  // A replay is a script of a few thousand lines; a FIFO or a device at the name is refused
+  // rather than waited on.
+  if (readRegularFile(file, 64u << 20, &text, &why) != FileRead::Read) {
+    err << "hush: cannot read " << file << ": " << why << "\n";
     return 2;
   }
   std::vector<ReplayAction> actions;
   std::string error;
-  if (!parseReplay(text.str(), &actions, &error)) {
+  if (!parseReplay(text, &actions, &error)) {
     err << file << ":" << error << "\n";
     return 2;
   }

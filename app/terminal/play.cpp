@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -27,8 +28,10 @@ constexpr double kStep = 1.0 / 60;
 constexpr int kMaxCatchUp = 6;  // steps taken at once after a stall; time beyond that is dropped
 
 const char* kPlayUsage =
-    "usage: hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
+    "usage: hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME] [--online]\n"
     "  Plays the game on this terminal, from the main menu (or the scene NAME).\n"
+    "  --online lets the cross-promotion reach its servers; --scenes DIR holds the scenes that\n"
+    "  differ from the game's own.\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n";
 
 struct PlayOptions {
@@ -46,6 +49,10 @@ int parse(const std::vector<std::string>& args, PlayOptions* o, std::ostream& ou
       out << kPlayUsage;
       *done = true;
       return 0;
+    }
+    if (a == "--online") {
+      o->host.network = true;
+      continue;
     }
     std::string* target = a == "--prefs"    ? &o->host.prefsDir
                           : a == "--scenes" ? &o->host.scenesDir
@@ -131,8 +138,17 @@ class Session {
         handle(e, elapsed());
       }
       if (int sig = Terminal::stopRequested()) {
-        why = sig == 15 ? "SIGTERM" : sig == 2 ? "Ctrl-C" : "a signal";
+        why = sig == SIGTERM   ? "SIGTERM"
+              : sig == SIGINT  ? "Ctrl-C"
+              : sig == SIGQUIT ? "Ctrl-\\"
+              : sig == SIGHUP  ? "a hang-up"
+                               : "a signal";
         status = 128 + sig;
+        break;
+      }
+      if (terminal_.hungUp()) {
+        why = "the terminal went away";
+        status = 128 + SIGHUP;
         break;
       }
       if (stop_) {

@@ -1,11 +1,14 @@
 #include "app/terminal/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -93,6 +96,24 @@ bool Terminal::available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO
 
 int Terminal::stopRequested() { return gStop; }
 
+// A read of nothing from a readable descriptor: at its end (0 bytes) or broken (EIO). Bytes that
+// did arrive are handed back to ncurses.
+bool Terminal::inputEnded() {
+  unsigned char c;
+  // Without waiting: ncurses may already hold what made the descriptor readable.
+  int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+  ssize_t n = ::read(STDIN_FILENO, &c, 1);
+  int err = errno;
+  if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags);
+  errno = err;
+  if (n == 1) {
+    ungetch(c);
+    return false;
+  }
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool Terminal::open(std::string* error) {
   if (open_) return true;
   if (!available()) {
@@ -104,7 +125,9 @@ bool Terminal::open(std::string* error) {
   struct sigaction stop {};
   stop.sa_handler = onStop;
   sigemptyset(&stop.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
+  // Ctrl-\ ends the session as Ctrl-C does: its default would leave the terminal raw and the
+  // recording unfinished.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &stop, nullptr);
   struct sigaction crash {};
   crash.sa_handler = onCrash;
   sigemptyset(&crash.sa_mask);
@@ -161,7 +184,8 @@ void Terminal::close() {
   }
   gActive = 0;
   if (gHaveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    signal(s, SIG_DFL);
 }
 
 int Terminal::width() const { return open_ ? COLS : 0; }
@@ -171,10 +195,22 @@ std::vector<KeyEvent> Terminal::read(int timeoutMs) {
   std::vector<KeyEvent> out;
   if (!open_) return out;
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (timeoutMs > 0) poll(&p, 1, timeoutMs);
+  int ready = poll(&p, 1, std::max(timeoutMs, 0));
+  // The terminal has gone away (its window closed, the connection dropped) without a SIGHUP
+  // reaching us, as when the game runs in another session: end as a hang-up does, or it would
+  // draw to a dead terminal for ever.
+  if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp_ = true;
+  bool readable = ready > 0 && (p.revents & POLLIN);
+  int got = 0;
   for (int guard = 0; guard < 256; ++guard) {
     int c = getch();
-    if (c == ERR) break;
+    if (c == ERR) {
+      // Readable yet nothing read: the input is at its end (EOF or EIO), unless ncurses took
+      // bytes that make no key yet.
+      if (readable && got == 0 && inputEnded()) hungUp_ = true;
+      break;
+    }
+    ++got;
     KeyEvent e;
     switch (c) {
       case KEY_UP:

@@ -1,7 +1,8 @@
 // The terminal behind the game, through ncurses: raw keys, mouse clicks, and whole frames.
 //
-// The terminal is given back as it was on every way out: close(), the destructor, Ctrl-C and
-// SIGTERM (which end the session through stopRequested()), and a crash (SIGSEGV, SIGABRT, SIGBUS,
+// The terminal is given back as it was on every way out: close(), the destructor, Ctrl-C, Ctrl-\,
+// SIGTERM and SIGHUP (which end the session through stopRequested()), the terminal going away
+// (hungUp()), and a crash (SIGSEGV, SIGABRT, SIGBUS,
 // SIGFPE, SIGILL), after which the signal goes on to kill the process as it would have.
 #pragma once
 
@@ -39,16 +40,20 @@ class Terminal {
   // Shows a frame: only the cells that changed since the last one are sent.
   void present(const Screen& screen);
 
-  // The signal that asked the session to end (SIGINT, SIGTERM, SIGHUP), or 0.
+  // The signal that asked the session to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or 0.
   static int stopRequested();
+  // The terminal has gone away: a hang-up, the end of its input or a read error (EIO).
+  bool hungUp() const { return hungUp_; }
 
  private:
   void setUp();
+  bool inputEnded();
 
   bool open_ = false;
   void* screen_ = nullptr;  // the ncurses screen of openOn
   Screen shown_;
   bool full_ = true;  // the next frame redraws every cell
+  bool hungUp_ = false;
 };
 
 }  // namespace hush

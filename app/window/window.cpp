@@ -37,8 +37,9 @@ constexpr float kStickTurn = 2.5f;  // degrees a step at full tilt: 150 a second
 
 const char* kUsage =
     "usage: hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
-    "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES]\n"
+    "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES] [--online]\n"
     "  Plays the game in a window, first person, from the main menu (or the scene NAME).\n"
+    "  --online lets the cross-promotion reach its servers.\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n"
     "  --sensitivity is the mouse look's degrees of turn per pixel (0.15).\n"
     "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--audio-out FILE.wav]\n"
@@ -92,6 +93,10 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       o->vsync = false;
       continue;
     }
+    if (a == "--online") {
+      o->host.network = true;
+      continue;
+    }
     bool known = a == "--prefs" || a == "--scenes" || a == "--scene" || a == "--record" || a == "--size" ||
                  a == "--replay" || a == "--shot" || a == "--sensitivity" || a == "--audio-out";
     if (!known) {
@@ -126,7 +131,9 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       size_t eq = v.find('=');
       Shot shot;
       char* end = nullptr;
-      shot.time = eq == std::string::npos ? -1 : std::strtod(v.substr(0, eq).c_str(), &end);
+      // Named: `end` points into it after the call.
+      const std::string seconds = eq == std::string::npos ? std::string() : v.substr(0, eq);
+      shot.time = eq == std::string::npos ? -1 : std::strtod(seconds.c_str(), &end);
       if (eq == std::string::npos || eq == 0 || eq + 1 >= v.size() || !end || *end ||
           !std::isfinite(shot.time) || shot.time < 0) {
         err << "hush window: --shot takes SECONDS=FILE.png (a game time of 0 or more)\n";

@@ -31,6 +31,25 @@ TEST(LogTest, SinksSeeEveryLineWholeAndTheRingKeepsTheRecentOnes) {
   EXPECT_EQ(log.recent(Log::kRecentLines), "");
 }
 
+// Text from outside (a feed's package name, a score string) once forged log lines with a newline
+// and reached the terminal of `hush replay` with its escape sequences: every control character
+// of every line is written as \xNN, in the sinks, the ring and the error lines alike.
+TEST(LogTest, ControlCharactersAreEscapedInEveryLine) {
+  Log log;
+  std::vector<std::string> seen;
+  log.addSink([&](std::string_view line) { seen.emplace_back(line); });
+  const std::string forged = "PN com.x\nFORGED line\x1b[2J\t\x7f";
+  const std::string escaped = "PN com.x\\x0aFORGED line\\x1b[2J\\x09\\x7f";
+  log.write(forged);
+  log.write("PN ", "com.x\nFORGED line\x1b[2J\t\x7f");
+  log.error(forged);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const std::string& line : seen) EXPECT_EQ(line, escaped);
+  EXPECT_EQ(log.recent(2), escaped);
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(log.errors()[0], escaped);
+}
+
 TEST(LogTest, WatchedTextsCountTheirLinesFromWhenWatched) {
   Log log;
   log.write("hit Wall");

@@ -1,8 +1,16 @@
 // The navigation mesh baked from a scene's colliders, and agents walking it: around walls and
 // through doorways, to the nearest point of the mesh, as far as they can reach, and after a moving
 // target without searching again.
+#include <DetourAlloc.h>
+#include <DetourNavMesh.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <cmath>
 #include <filesystem>
@@ -287,6 +295,150 @@ TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
   stage.stepFrames(2);
   EXPECT_FALSE(nav.bakedFromCache());
   EXPECT_EQ(files().size(), 3u);
+  std::filesystem::remove_all(dir);
+}
+
+// A kept file that is damaged, foreign, huge or not a file at all is passed over with one line
+// and baked afresh, the file written anew, and the agent's paths are those of a fresh bake: a
+// damaged count once crashed Detour, moved vertices blinded the neighbour, a directory aborted
+// the game and a FIFO held it for good.
+TEST_F(NavigationTest, AnUnusableKeptMeshIsBakedOverWithOneLine) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "hush-navcache-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  load(house());
+  NavigationMesh& nav = navigationOf(stage.world());
+  auto path = [&] {
+    std::vector<Vec3> corners;
+    EXPECT_TRUE(nav.findPath({-3, 0, 0}, {3, 0, 0}, &corners));
+    return corners;
+  };
+  const std::vector<Vec3> baked = path();
+  nav.setCacheDir(dir.string());
+  ASSERT_TRUE(nav.bake());
+  std::filesystem::path kept;
+  for (auto& f : std::filesystem::directory_iterator(dir)) kept = f.path();
+  ASSERT_FALSE(kept.empty());
+  auto read = [&] {
+    std::ifstream in(kept, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto write = [&](const std::string& bytes) {
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const std::string good = read();
+  // The mesh data is the file's tail, Detour's header first.
+  const int32_t magic = DT_NAVMESH_MAGIC;
+  const size_t mesh = good.find(std::string(reinterpret_cast<const char*>(&magic), 4), 16);
+  ASSERT_NE(mesh, std::string::npos);
+  auto setInt = [](std::string& file, size_t at, int32_t v) { std::memcpy(file.data() + at, &v, 4); };
+  auto getInt = [](const std::string& file, size_t at) {
+    int32_t v;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  // The same change with the file's checksum made right again: the mesh data's own checks.
+  auto resealed = [&](std::string file) {
+    std::string key = file.substr(16, mesh - 4 - 16);
+    return NavMeshCache::encode(key, reinterpret_cast<const unsigned char*>(file.data() + mesh),
+                                static_cast<int>(file.size() - mesh));
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"one header count changed",
+       [&] {
+         std::string f = good;
+         setInt(f, mesh + offsetof(dtMeshHeader, polyCount),
+                getInt(f, mesh + offsetof(dtMeshHeader, polyCount)) + 7);
+         write(f);
+       },
+       "checksum"},
+      {"one header count changed, checksum made right",
+       [&] {
+         std::string f = good;
+         setInt(f, mesh + offsetof(dtMeshHeader, vertCount),
+                getInt(f, mesh + offsetof(dtMeshHeader, vertCount)) + 7);
+         write(resealed(f));
+       },
+       "size does not match"},
+      {"a polygon's vertex past the table, checksum made right",
+       [&] {
+         std::string f = good;
+         int verts = getInt(f, mesh + offsetof(dtMeshHeader, vertCount));
+         size_t poly =
+             mesh + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + ((12 * size_t(verts) + 3) & ~size_t{3});
+         uint16_t far = 60000;
+         std::memcpy(f.data() + poly + offsetof(dtPoly, verts), &far, 2);
+         write(resealed(f));
+       },
+       "vertex past the table"},
+      {"every vertex moved 3 m",
+       [&] {
+         std::string f = good;
+         int verts = getInt(f, mesh + offsetof(dtMeshHeader, vertCount));
+         size_t at = mesh + ((sizeof(dtMeshHeader) + 3) & ~size_t{3});
+         for (int v = 0; v < verts; ++v) {
+           float x;
+           std::memcpy(&x, f.data() + at + 12 * v, 4);
+           x += 3;
+           std::memcpy(f.data() + at + 12 * v, &x, 4);
+         }
+         write(f);
+       },
+       "checksum"},
+      {"cut short", [&] { write(good.substr(0, good.size() - 1)); }, "checksum"},
+      {"a 4 GiB sparse file",
+       [&] {
+         write(good);
+         std::filesystem::resize_file(kept, uintmax_t{4} << 30);
+       },
+       "at most"},
+      {"a directory",
+       [&] {
+         std::filesystem::remove(kept);
+         std::filesystem::create_directory(kept);
+       },
+       "Is a directory"},
+      {"a FIFO",
+       [&] {
+         std::filesystem::remove(kept);
+         ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0);
+       },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(kept);
+    write(good);
+    ASSERT_TRUE(nav.bake());
+    ASSERT_TRUE(nav.bakedFromCache());
+    c.damage();
+    uint64_t before = stage.world().log().lineCount();
+    ASSERT_TRUE(nav.bake());
+    EXPECT_FALSE(nav.bakedFromCache());
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < stage.world().log().recentCount(); ++i)
+      if (std::string line(stage.world().log().recent(i)); line.find("kept mesh") != std::string::npos)
+        lines.push_back(line);
+    EXPECT_EQ(stage.world().log().lineCount() - before, 1u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(c.reason), std::string::npos) << lines.back();
+    std::vector<Vec3> now = path();
+    ASSERT_EQ(now.size(), baked.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], baked[i]) << "corner " << i;
+    // A regular file there was written anew and is read back next time.
+    if (std::filesystem::is_regular_file(kept) && std::filesystem::file_size(kept) < (uintmax_t{1} << 30)) {
+      ASSERT_TRUE(nav.bake());
+      EXPECT_TRUE(nav.bakedFromCache());
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

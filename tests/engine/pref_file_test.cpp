@@ -245,6 +245,31 @@ TEST_F(PrefFileTest, LoadProblemsReachALogAttachedLaterOnce) {
   EXPECT_EQ(prefs.getInt("level"), 4);
 }
 
+// A save keeps what the player set up: a link stays a link and its target gets the new text, and
+// the file keeps its mode (the temporary file it is written through starts as 0600).
+TEST_F(PrefFileTest, ASaveWritesALinksTargetAndKeepsTheFilesMode) {
+  fs::create_directories(dir / "elsewhere");
+  const fs::path real = dir / "elsewhere" / "store.txt";
+  std::ofstream(real) << "level=3\n";
+  fs::permissions(real, fs::perms(0640));
+  fs::create_symlink("elsewhere/store.txt", path);
+  FilePrefs prefs(path);
+  EXPECT_EQ(prefs.getInt("level"), 3);
+  prefs.setInt("level", 5);
+  ASSERT_TRUE(prefs.save()) << prefs.saveError();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  EXPECT_EQ(FilePrefs::parse(readFile(), "x", nullptr), (PrefMap{{"level", 5}}));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms(0640));
+
+  fs::remove(path);
+  writeFile("level=1\n");
+  fs::permissions(path, fs::perms(0644));
+  FilePrefs plain(path);
+  plain.setInt("level", 2);
+  ASSERT_TRUE(plain.save()) << plain.saveError();
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
+}
+
 TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
   struct Case {
     const char* name;
@@ -253,6 +278,8 @@ TEST_F(PrefFileTest, AFileThatCouldNotBeReadIsMovedAsideNeverOverwritten) {
   };
   std::vector<Case> cases = {
       {"a directory", [&] { fs::create_directories(fs::path(path) / "inside"); }, "Is a directory"},
+      // Once held the game at its start for good, waiting for a writer.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
       {"beyond the size limit",
        [&] {
          writeFile("level=9\n");

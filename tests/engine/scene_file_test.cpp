@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scene_data.h"
+#include "engine/scene_document.h"
 #include "platform/rendering.h"
 #include "platform/world.h"
 
@@ -413,6 +415,38 @@ TEST(SceneFileRead, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
   fs::remove_all(dir);
 }
 
+// Counts are capped while reading, before the values are built: 4 million objects were once
+// accepted (1.9 GB), and an unknown key's 26 million elements built before its refusal.
+TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
+  std::string objects = R"({"objects": [)";
+  for (int i = 0; i <= 250000; ++i) objects += std::string(i ? "," : "") + R"({"name": "O"})";
+  objects += "]}";
+  std::string elements = R"({"objects": [], "assets": [)";
+  for (int i = 0; i <= 1000000; ++i) elements += i ? ",0" : "0";
+  elements += "]}";
+  std::string containers = R"({"objects": [{"name": "A", "x": [)";
+  for (int i = 0; i < 1000; ++i) {
+    containers += i ? "," : "";
+    containers += "[";
+    for (int k = 0; k < 2100; ++k) containers += k ? ",{}" : "{}";
+    containers += "]";
+  }
+  containers += "]}]}";
+  struct Case {
+    const std::string* text;
+    const char* says;
+  } cases[] = {
+      {&objects, "objects[250000]: more than 250000 objects in the scene"},
+      {&elements, "an array of more than 1000000 elements"},
+      {&containers, "more than 2000000 objects and arrays"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(SceneFiles::parse(*c.text, "big", &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
+  }
+}
+
 TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("hush-scene-file-" + std::to_string(::getpid()));
@@ -639,6 +673,76 @@ TEST(SceneFileInclude, FaultsAreRefusedNamingTheFileThatHasThem) {
     std::string expected = folder.file(c.file) + ": " + c.message;
     EXPECT_EQ(error.substr(0, expected.size()), expected) << c.what << "\n  got: " << error;
   }
+}
+
+// One rule for every scene name, read or included: nothing leaves the folder, by "..", by a NUL
+// that would cut the ".json" off, or by a link in the folder leading out of it; a FIFO at a
+// scene's name is refused at once instead of waited on. A link within the folder is followed.
+TEST(SceneFileInclude, EveryNameStaysInTheFolderAndOnlyRegularFilesAreRead) {
+  namespace fs = std::filesystem;
+  SceneFolder folder;
+  fs::path outside = folder.dir.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "x.json") << R"({"objects": [{"name": "Outside"}]})";
+  folder.write({{"room", R"({"objects": [{"name": "Room"}]})"}, {"inner/a", R"({"objects": []})"}});
+  fs::create_symlink(outside / "x.json", folder.dir / "away.json");
+  fs::create_symlink(folder.dir / "room.json", folder.dir / "alias.json");
+  ASSERT_EQ(::mkfifo((folder.dir / "pipe.json").c_str(), 0600), 0);
+  const std::string rel = "../" + outside.filename().string() + "/x";
+  struct Case {
+    std::string name;
+    const char* says;  // empty: read
+  };
+  const Case cases[] = {
+      {"room", ""},
+      {"alias", ""},
+      {"inner/a", ""},
+      {rel, "not a scene name under the scenes folder"},
+      {"inner/../room", "not a scene name under the scenes folder"},
+      {"/etc/x", "not a scene name under the scenes folder"},
+      {"inner//a", "not a scene name under the scenes folder"},
+      {std::string("room\0x", 6), "control character"},
+      {"away", "leads outside the scenes folder"},
+      {"pipe", "not a regular file"},
+      {"", "no scene name"},
+  };
+  SceneFiles files(folder.dir.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(scene::printable(c.name));
+    std::string error;
+    bool read = files.read(c.name, &error) != nullptr;
+    EXPECT_EQ(read, !*c.says) << error;
+    if (*c.says) {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // The same name included.
+    std::string text = R"({"objects": [{"include": )" + nlohmann::json(c.name).dump() + "}]}";
+    read = files.parseText(text, "main", &error) != nullptr;
+    EXPECT_EQ(read, !*c.says) << error;
+    if (*c.says) {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+  }
+  fs::remove_all(outside);
+}
+
+// A folder laid over the game's own holds only the files that differ: the rest, included files
+// too, are read from below, and a file of the folder wins over the one below.
+TEST(SceneFileInclude, AFolderLaidOverAnotherReadsWhatItLacksFromBelow) {
+  namespace fs = std::filesystem;
+  SceneFolder below;
+  below.dir = below.dir.string() + "-below";
+  fs::create_directories(below.dir);
+  below.write(
+      {{"main", R"({"objects": [{"include": "part"}]})"}, {"part", R"({"objects": [{"name": "Old"}]})"}});
+  SceneFolder over;
+  over.write({{"part", R"({"objects": [{"name": "New"}]})"}});
+  std::string error;
+  auto data = SceneFiles(over.dir.string(), below.dir.string()).read("main", &error);
+  ASSERT_TRUE(data) << error;
+  ASSERT_EQ(data->objects.size(), 1u);
+  EXPECT_EQ(data->objects[0].name, "New");
+  EXPECT_FALSE(SceneFiles(over.dir.string()).read("main", &error));
 }
 
 TEST(SceneFileInclude, RepeatsAndSizeAreBoundedAndTextScenesCannotInclude) {

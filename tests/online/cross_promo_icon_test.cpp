@@ -118,7 +118,11 @@ TEST_F(IconTest, APngAnswerIsShownSevenSecondsAfterStart) {
   EXPECT_EQ(icon().packageName, "com.remote.app");
   stage.stepGameSeconds(0.2);
   iconFetched();
-  stage.stepFrames(1);
+  // Decoded beside the frames: shown a frame or a few later.
+  for (int i = 0; i < 500 && !image().enabled(); ++i) {
+    stage.stepFrames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(icon().url, server.base() + "/icons/com.remote.app.png");
   EXPECT_TRUE(icon().hasTexture);
   ASSERT_TRUE(image().enabled());
@@ -132,19 +136,38 @@ struct NoIconCase {
   std::string body;
   const char* type;
   bool online;
+  const char* says = "";  // the reason logged, when there is one
+  bool cutShort = false;  // the server closes with the body short of its Content-Length
 };
 
 class IconRefused : public IconTest, public ::testing::WithParamInterface<NoIconCase> {};
 
 TEST_P(IconRefused, ShowsNoIcon) {
   online = GetParam().online;
-  start("", GetParam().body, GetParam().type);
+  if (GetParam().cutShort) {
+    std::string body = GetParam().body;
+    server.server.Get(R"(/short/(.*))", [this, body](const httplib::Request& req, httplib::Response& res) {
+      iconPaths.push_back(req.path);
+      res.set_content_provider(body.size() + 1000, "image/png",
+                               [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;  // closes the connection
+                                 return sink.write(body.data(), body.size());
+                               });
+    });
+    start("", "", "text/plain", server.base() + "/short/");
+  } else {
+    start("", GetParam().body, GetParam().type);
+  }
   stage.stepGameSeconds(7.1);
   iconFetched();
-  stage.stepFrames(2);
+  for (int i = 0; i < 50; ++i) {
+    stage.stepFrames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   EXPECT_EQ(iconPaths.size(), 1u);
   EXPECT_FALSE(image().enabled());
   EXPECT_FALSE(image().texture);
+  if (*GetParam().says) EXPECT_TRUE(stage.logged(GetParam().says));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +175,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoIconCase{"otherContentType", png(4, 4), "application/octet-stream", true},
                       NoIconCase{"lookupFails", png(4, 4), "image/png", false},
                       NoIconCase{"malformedPng", "\x89PNG not really", "image/png", true},
-                      NoIconCase{"hugeClaim", claimingPng(100000), "image/png", true}),
+                      NoIconCase{"hugeClaim", claimingPng(100000), "image/png", true},
+                      // A small file claiming 4096 x 4096 once cost 346 MB inside one frame.
+                      NoIconCase{"bomb", claimingPng(4096), "image/png", true, "larger than 512 x 512"},
+                      // Its partial body and PNG header once showed an icon.
+                      NoIconCase{"cutShort", png(32, 32), "image/png", true, "not fetched: ", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A feed server that never answers: its request is still out 6 s after start, when the icon asks
+// for the package once and for good. The packaged copy answers meanwhile.
+TEST_F(IconTest, ASlowFeedStillGivesTheIconThePackagedApp) {
+  test::SilentServer silent;
+  stage.app().networkReachability = Reachability::ViaLocalAreaNetwork;
+  stage.host().web().setLimits(WebLimits{});
+  server.server.Get(R"(/icons/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    iconPaths.push_back(req.path);
+    res.set_content(png(8, 8), "image/png");
+  });
+  server.start();
+  stage.loadJson(R"({"objects": [{"name": "Promo", "components": [
+      {"class": "ZelAdsServer", "BundleName": "crosspromo", "Server_URL": ")" +
+                 silent.base() + R"(/ads/"},
+      {"class": "RawImage", "enabled": false},
+      {"class": "CrossPromoIcon", "url": ")" +
+                 server.base() + R"(/icons/", "crossPromoIconImage": "Promo"}]}]})");
+  stage.stepGameSeconds(6.1);
+  EXPECT_FALSE(stage.logged("WWW Error"));
+  EXPECT_TRUE(stage.logged("PN com.hushgame.lanterns"));
+  stage.stepGameSeconds(1);
+  iconFetched();
+  EXPECT_EQ(iconPaths, std::vector<std::string>{"/icons/com.hushgame.lanterns.png"});
+}
 
 TEST_F(IconTest, WithoutComInTheAddressNoRequestIsMade) {
   start("org.example.app", png(4, 4), "image/png");

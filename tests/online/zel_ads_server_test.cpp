@@ -67,9 +67,10 @@ TEST_F(FeedTest, TheRemoteFeedIsFetchedAgainAfterTwoSecondsAndNamesTheApp) {
   EXPECT_TRUE(stage.logged("Internet Is Connected"));
   EXPECT_TRUE(stage.logged("URL is: " + address));
   stepUntilLogged("XML Found at : " + address);
-  EXPECT_EQ(feed().GetIconPackage(), "");
+  // Until the load begins, the packaged copy answers (the icon asks only once).
+  EXPECT_EQ(feed().GetIconPackage(), kPackaged);
   stage.stepGameSeconds(1.9);
-  EXPECT_EQ(feed().GetIconPackage(), "");
+  EXPECT_EQ(feed().GetIconPackage(), kPackaged);
   stage.stepGameSeconds(0.2);
   EXPECT_EQ(feed().GetIconPackage(), "com.remote.app");
   EXPECT_EQ(feedRequests, 2);
@@ -157,6 +158,45 @@ INSTANTIATE_TEST_SUITE_P(Servers, FeedSilent,
                                                       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<feed>",
                                                       1000, "WWW Error: too slow"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The second fetch holds the frame: a server that answers the first request and then stalls or
+// trickles costs the frame the fetch's own budget of 2 s, not the background limits (5 s of low
+// speed, 15 s in all).
+TEST_F(FeedTest, ASecondFetchThatStallsOrTricklesEndsWithinItsBudget) {
+  stage.host().web().setLimits(WebLimits{});
+  for (bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "trickles" : "stalls");
+    test::Stage fresh;
+    fresh.host().web().setOffline(false);
+    test::WebServer slow;
+    std::atomic<int> asked{0};
+    slow.server.Get("/ads/crosspromo.xml", [&, trickle](const httplib::Request&, httplib::Response& res) {
+      if (asked++ == 0) {
+        res.set_content("<feed><crosspromoId>com.remote.app</crosspromoId></feed>", "text/xml");
+        return;
+      }
+      if (!trickle) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        res.set_content("<feed/>", "text/xml");
+        return;
+      }
+      res.set_content_provider(1000, "text/xml", [](size_t offset, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return offset < 20 && sink.write("<", 1);
+      });
+    });
+    slow.start();
+    fresh.loadJson(scene(slow.base() + "/ads/"));
+    for (int i = 0; i < 5000 && !fresh.logged("XML Found at : "); ++i) {
+      fresh.stepFrames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fresh.stepGameSeconds(2.1);
+    // "time-out: no whole answer within 2 s (...)" or "too slow: ... for 2 s (...)".
+    EXPECT_TRUE(fresh.logged("xml not loaded from " + slow.base() + "/ads/crosspromo.xml: "));
+    EXPECT_TRUE(fresh.logged(" 2 s ("));
+  }
+}
 
 struct BadXmlCase {
   const char* name;

@@ -3,9 +3,11 @@
 // with one line and status 2.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/host/host.h"
@@ -146,6 +148,71 @@ TEST(HushMap, BadRequestsAreOneLineAndStatusTwo) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(file.path)) << c.err;
   }
+}
+
+// A picture goes to a regular file or a link's target, never over anything else: a device node
+// was once replaced by a PNG, and a link by a plain file.
+TEST(HushMap, ThePictureGoesToARegularFileOrALinksTargetOnly) {
+  fs::path dir = fs::temp_directory_path() / ("hush-map-out-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  fs::create_symlink("real.png", dir / "link.png");
+  for (const char* name : {"fifo.png", "folder"}) {
+    Outcome run = hushMap({"MainGame", "--png", (dir / name).string()});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(fs::symlink_status(dir / "fifo.png").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  Outcome run = hushMap({"MainGame", "--png", (dir / "link.png").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.png")));
+  EXPECT_TRUE(fs::is_regular_file(dir / "real.png"));
+  EXPECT_GT(fs::file_size(dir / "real.png"), 1000u);
+  fs::remove_all(dir);
+}
+
+// Nonsense is refused with a reason and status 2, not drawn as an empty picture, and a scene of
+// many boxes is refused (or drawn) in near-linear time: 100,000 floors once took 39 s.
+TEST(HushMap, ScenesWithNothingToDrawAreRefused) {
+  fs::path dir = fs::temp_directory_path() / ("hush-map-scenes-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto box = [](const std::string& name, double x, double y) {
+    return R"({"name": ")" + name + R"(", "position": [)" + std::to_string(x) + ", " + std::to_string(y) +
+           R"(, 0], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]})";
+  };
+  auto scene = [&](const std::string& name, const std::string& objects) {
+    std::ofstream(dir / (name + ".json")) << R"({"objects": [)" + objects + "]}";
+  };
+  scene("Far", box("Floor", 0, 0) + "," + R"({"name": "Floor", "position": [1e30, 0, 0],
+      "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]})");
+  scene("NoFloor", box("Table", 0, 0));
+  std::string storeys = box("Floor", 0, 0);
+  for (int i = 1; i < 40; ++i) storeys += "," + box("Floor", 0, 3.0 * i);
+  scene("Tower", storeys);
+  std::string many = box("Floor", 0, 0);
+  for (int i = 1; i < 100000; ++i) many += "," + box("Wall", i % 300, 1.0 + (i % 7) * 0.1);
+  scene("Many", many);
+  MapFile file;
+  struct Case {
+    const char* scene;
+    const char* says;
+  } cases[] = {
+      {"Far", "beyond 100000 m of the origin"},
+      {"NoFloor", "no floor to draw"},
+      {"Tower", "more than 16 storeys"},
+  };
+  for (auto& c : cases) {
+    Outcome run = hushMap({c.scene, "--png", file.path.string(), "--scenes", dir.string()});
+    EXPECT_EQ(run.status, 2) << c.scene << ": " << run.out;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(file.path)) << c.scene;
+  }
+  Outcome run = hushMap({"Many", "--png", file.path.string(), "--scenes", dir.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ TEST(Replay, MalformedLinesAreRefusedWithTheirNumberBeforeTheRun) {
       {"0 timescale 1e30\n", "1: expected: timescale N"},
       {"0 expect timescale nan\n", "1: expected: expect timescale N"},
       {"0 move nan 0\n", "1: expected: move X Y"},
+      // A finite double but an infinite float: the move input became infinite.
+      {"0 move 1e39 0\n", "1: expected: move X Y"},
       {"0 look 0 inf\n", "1: expected: look YAW PITCH"},
       {"0 put OK 1 nan 0\n", "1: expected: put REF X Y Z"},
       {"0 expect near OK 0 0 0 inf\n", "1: expected: expect near"},
@@ -235,6 +237,8 @@ TEST(Replay, CommandLineExitCodes) {
   std::ofstream(dir / "bad.replay") << "0 dance\n";
   std::string bad = (dir / "bad.replay").string();
   std::string missing = (dir / "missing.replay").string();
+  std::string fifo = (dir / "fifo.replay").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -246,7 +250,9 @@ TEST(Replay, CommandLineExitCodes) {
       {{bad, "--step", "0"}, 2, "--step takes seconds"},
       {{bad, "--step", "nan"}, 2, "--step takes seconds"},
       {{bad, "--step", "1e-300"}, 2, "--step takes seconds"},
-      {{dir.string()}, 2, "not a file"},
+      {{dir.string()}, 2, "Is a directory"},
+      // Once waited for a writer for good.
+      {{fifo}, 2, "not a regular file"},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;

@@ -1,7 +1,10 @@
 // `hush play` on a real terminal: tmux runs it in a detached session of a fixed size, keys go in
 // through send-keys and the screen comes out through capture-pane.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -252,7 +255,7 @@ TEST_P(TerminalRestored, AfterTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestored,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
                                            SignalCase{"SIGSEGV", SIGSEGV}, SignalCase{"SIGABRT", SIGABRT},
-                                           SignalCase{"SIGHUP", SIGHUP}),
+                                           SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPlay, AResizeRedrawsAtTheNewSize) {
@@ -337,6 +340,65 @@ TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
   std::string out = run(shellQuote(hushBinary()) + " replay " + shellQuote(file.string()) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << out << "\n" << text;
   EXPECT_NE(out.find("replay passed"), std::string::npos) << out;
+}
+
+// Ctrl-\ ends a recorded session as Ctrl-C does, and a terminal that goes away without a SIGHUP
+// reaching the game (here: blocked, as for a game in another session) ends it too, instead of
+// drawing to the dead terminal for ever; either way the recording ends with its end state.
+TEST_F(TerminalPlay, CtrlBackslashAndALostTerminalEndTheSessionWithItsRecording) {
+  savePrefs("level=2\n");
+  for (bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "the terminal went away" : "Ctrl-\\");
+    fs::path file = dir_ / (hangUp ? "lost.replay" : "quit.replay");
+    int master = -1;
+    winsize size{30, 100, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sigset_t hup;
+      sigemptyset(&hup);
+      sigaddset(&hup, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hup, nullptr);
+      setenv("TERM", "xterm", 1);
+      std::string bin = hushBinary(), prefs = (dir_ / "prefs").string(), rec = file.string();
+      execl(bin.c_str(), bin.c_str(), "play", "--prefs", prefs.c_str(), "--scene", "MainGame", "--record",
+            rec.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Read the screen until the level's objective is up.
+    std::string seen;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.find("OK") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    ASSERT_NE(seen.find("OK"), std::string::npos);
+    if (hangUp) {
+      ::close(master);
+    } else {
+      ASSERT_EQ(::write(master, "\x1c", 1), 1);  // Ctrl-\ as the terminal sends it
+    }
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the game did not end";
+    }
+    if (!hangUp) ::close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), hangUp ? 128 + SIGHUP : 128 + SIGQUIT);
+    std::ifstream in(file);
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_NE(recorded.str().find("expect near Player"), std::string::npos) << recorded.str();
+  }
 }
 
 TEST(TerminalPlayArguments, WithoutATerminalPlayRefusesWithStatus2) {
