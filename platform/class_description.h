@@ -346,15 +346,16 @@ class ClassBuilder {
     return *this;
   }
 
-  // A class-wide (static) variable, e.g. `classField<&TouchHandler::pinchDistance>("pinchDistance")`.
-  template <auto Variable>
-  ClassBuilder& classField(std::string name) {
-    using M = std::remove_pointer_t<decltype(Variable)>;
+  // A class-wide (static) variable, e.g. `classField<float>("pinchDistance", address)`, where
+  // `address` returns the variable's address each time it is asked, so that a thread_local one
+  // (a world per thread) is read on the asking thread. HUSH_CLASS_FIELD writes it out.
+  template <typename M>
+  ClassBuilder& classField(std::string name, void* (*address)()) {
     static_assert(!detail::IsVector<M>::value, "class-wide fields are single values");
     FieldInfo f;
     f.name = std::move(name);
     f.type = detail::FieldTraits<M>::type;
-    f.classMember = []() -> void* { return Variable; };
+    f.classMember = address;
     info_.classFields.push_back(std::move(f));
     return *this;
   }
@@ -437,4 +438,5 @@ class ClassBuilder {
 // Shorthands inside a HUSH_CLASS body.
 #define HUSH_FIELD(Type, name) c.field<&Type::name>(#name)
 #define HUSH_OP(Type, name) c.operation<&Type::name>(#name)
-#define HUSH_CLASS_FIELD(Type, name) c.classField<&Type::name>(#name)
+#define HUSH_CLASS_FIELD(Type, name) \
+  c.classField<std::remove_cv_t<decltype(Type::name)>>(#name, []() -> void* { return &Type::name; })
