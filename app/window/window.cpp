@@ -125,8 +125,10 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     if (a == "--shot") {
       size_t eq = v.find('=');
       Shot shot;
+      // The number's own copy: strtod's end pointer points into it.
+      const std::string seconds = eq == std::string::npos ? std::string() : v.substr(0, eq);
       char* end = nullptr;
-      shot.time = eq == std::string::npos ? -1 : std::strtod(v.substr(0, eq).c_str(), &end);
+      shot.time = seconds.empty() ? -1 : std::strtod(seconds.c_str(), &end);
       if (eq == std::string::npos || eq == 0 || eq + 1 >= v.size() || !end || *end ||
           !std::isfinite(shot.time) || shot.time < 0) {
         err << "hush window: --shot takes SECONDS=FILE.png (a game time of 0 or more)\n";
