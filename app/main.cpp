@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analyze/analyze_command.h"
 #include "app/map/map_command.h"
 #include "app/replay/replay.h"
 #include "app/terminal/play.h"
@@ -20,10 +21,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"replay", hush::replayMain},
-    {"map", hush::mapMain},
-    {"play", hush::playMain},
-    {"window", hush::windowMain},
+    {"replay", hush::replayMain}, {"map", hush::mapMain},         {"play", hush::playMain},
+    {"window", hush::windowMain}, {"analyze", hush::analyzeMain},
 };
 
 const char* kUsage =
@@ -35,7 +34,9 @@ const char* kUsage =
     "       hush play [--prefs DIR] [--scenes DIR] [--record FILE] [--scene NAME]\n"
     "  Plays the game on this terminal (hush play --help).\n"
     "       hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
-    "  Plays the game in a window, first person (hush window --help).\n";
+    "  Plays the game in a window, first person (hush window --help).\n"
+    "       hush analyze SCENE --level N [--png FILE] [--json FILE] [--solve] ... | --all\n"
+    "  Finds where a still player is caught, the neighbour's faults and a win (docs/levels.md).\n";
 
 }  // namespace
 

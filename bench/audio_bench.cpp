@@ -15,20 +15,16 @@ namespace {
 
 void BM_SynthesizeEveryClip(benchmark::State& state) {
   size_t samples = 0;
-  for (auto _ : state)
+  double nanos = 0;
+  for (auto _ : state) {
+    auto t0 = BenchClock::now();
     for (const KnownClip& k : knownClips()) samples += synthesizeClip(k.name, k.length, 44100).size();
-  state.counters["ms_per_set"] = benchmark::Counter(
-      double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    nanos += nanosSince(t0);
+  }
+  state.counters["ms_per_set"] = nanos / 1e6 / double(state.iterations());
   state.counters["samples"] = double(samples) / double(state.iterations());
 }
 BENCHMARK(BM_SynthesizeEveryClip)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_SynthesizeClip(benchmark::State& state) {
-  const KnownClip& k = knownClips()[size_t(state.range(0))];
-  state.SetLabel(std::string(k.name));
-  for (auto _ : state) benchmark::DoNotOptimize(synthesizeClip(k.name, k.length, 44100));
-}
-BENCHMARK(BM_SynthesizeClip)->DenseRange(0, 20)->Unit(benchmark::kMillisecond);
 
 // create() as the window calls it (the clips are made in the background), and then how long until
 // every clip is made.

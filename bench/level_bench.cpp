@@ -10,7 +10,12 @@
 // (exit status 1), since its time would then be the time of other work. Targets are printed, never enforced
 // here.
 //
-//   level_bench [--frames N] [--json FILE]
+// With `--scale N` the house's floor, walls and doors are built N times, side by side 40 m apart
+// (four to a row), with the one neighbour and player in the first: the same work in a house N
+// times the size. The run then steps the level at scale 1 and at scale N in turn and prints both
+// frames and their ratio; what nothing happens to should cost nothing.
+//
+//   level_bench [--frames N] [--scale N] [--json FILE]
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -101,6 +106,12 @@ struct Level {
   std::vector<RotatorMovement*> doors;
 };
 
+// Where the `copy`th house of a scaled run stands: 40 m apart, four to a row (the house is 30 m
+// across).
+Vec3 copyOffset(int copy) {
+  return {40.0f * static_cast<float>(copy % 4), 0, 40.0f * static_cast<float>(copy / 4)};
+}
+
 struct Layers {
   int world = 1, triggers = kIgnoreRaycastLayer, player = 4, neighbour = 8;
 };
@@ -121,7 +132,7 @@ GameObject& capsuleBody(World& world, const std::string& name, const std::string
 }
 
 // Builds the level into `world`; false with the reason when the file is missing or malformed.
-bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* error) {
+bool buildLevel(World& world, bool timedNeighbour, int scale, Level* level, std::string* error) {
   const std::string path = peerLevelPath();
   std::ifstream in(path);
   if (!in) {
@@ -145,9 +156,14 @@ bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* er
     gm.addComponent<ScriptManager>();
 
     const auto& floor = file.at("floor");
-    addBox(world, "Floor", vec3(floor.at("center")), vec3(floor.at("extents")) * 2, layers.world, false);
-    for (const auto& wall : file.at("walls"))
-      addBox(world, "Wall", vec3(wall.at("center")), vec3(wall.at("extents")) * 2, layers.world, false);
+    for (int copy = 0; copy < scale; ++copy) {
+      const Vec3 at = copyOffset(copy);
+      addBox(world, "Floor", at + vec3(floor.at("center")), vec3(floor.at("extents")) * 2, layers.world,
+             false);
+      for (const auto& wall : file.at("walls"))
+        addBox(world, "Wall", at + vec3(wall.at("center")), vec3(wall.at("extents")) * 2, layers.world,
+               false);
+    }
 
     // A door turns about its hinge at the gap's lower end; the hinge object carries the trigger
     // (reaching across the wall both ways, on the layer rays ignore) and the swing, the leaf is
@@ -158,31 +174,32 @@ bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* er
     const float reach = file.value("door_trigger_extents_across_wall", 1.0f);
     const float triggerHeight = file.value("trigger_height", 2.0f);
     const auto& doorLogic = logic.at("door");
-    for (const auto& door : file.at("doors")) {
-      const Vec3 gap = vec3(door.at("gap_center"));
-      const bool alongX = door.at("wall_along_x").get<bool>();
-      const Vec3 along = alongX ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
-      GameObject& hinge = world.createObject("Door");
-      hinge.setPosition(gap - along * (width / 2));
-      hinge.setLayer(layers.triggers);
-      auto* zone = hinge.addComponent<BoxCollider>();
-      zone->isTrigger = true;
-      zone->center = along * (width / 2) + Vec3{0, triggerHeight / 2, 0};
-      zone->size = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
-      auto* swing = hinge.addComponent<RotatorMovement>();
-      swing->speed = doorLogic.at("speed_deg_per_s").get<float>();
-      swing->timeForRotation = doorLogic.at("time_for_rotation").get<float>();
-      swing->currentTime = 0;
-      swing->GM = &gm;
-      GameObject& leaf = world.createObject("Leaf");
-      leaf.setParent(&hinge);
-      leaf.setLayer(layers.world);
-      leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
-      auto* box = leaf.addComponent<BoxCollider>();
-      box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
-      box->isDoor = true;
-      level->doors.push_back(swing);
-    }
+    for (int copy = 0; copy < scale; ++copy)
+      for (const auto& door : file.at("doors")) {
+        const Vec3 gap = copyOffset(copy) + vec3(door.at("gap_center"));
+        const bool alongX = door.at("wall_along_x").get<bool>();
+        const Vec3 along = alongX ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+        GameObject& hinge = world.createObject("Door");
+        hinge.setPosition(gap - along * (width / 2));
+        hinge.setLayer(layers.triggers);
+        auto* zone = hinge.addComponent<BoxCollider>();
+        zone->isTrigger = true;
+        zone->center = along * (width / 2) + Vec3{0, triggerHeight / 2, 0};
+        zone->size = alongX ? Vec3{width, triggerHeight, 2 * reach} : Vec3{2 * reach, triggerHeight, width};
+        auto* swing = hinge.addComponent<RotatorMovement>();
+        swing->speed = doorLogic.at("speed_deg_per_s").get<float>();
+        swing->timeForRotation = doorLogic.at("time_for_rotation").get<float>();
+        swing->currentTime = 0;
+        swing->GM = &gm;
+        GameObject& leaf = world.createObject("Leaf");
+        leaf.setParent(&hinge);
+        leaf.setLayer(layers.world);
+        leaf.setLocalPosition(along * (width / 2) + Vec3{0, height / 2, 0});
+        auto* box = leaf.addComponent<BoxCollider>();
+        box->size = alongX ? Vec3{width, height, thickness} : Vec3{thickness, height, width};
+        box->isDoor = true;
+        level->doors.push_back(swing);
+      }
 
     // The player.
     const auto& capsule = file.at("capsule");
@@ -233,6 +250,8 @@ bool buildLevel(World& world, bool timedNeighbour, Level* level, std::string* er
     nc->maxFollowRange = nl.at("max_follow_range").get<float>();
     nc->followRange = nc->minFollowRange;
     nc->caughtRange = nl.at("caught_range").get<float>();
+    // The file's neighbour gives up a chase in the first frame he no longer senses the player.
+    nc->loseSightSeconds = 1e-3f;  // less than a frame: the first unseen frame ends it
     level->neighbour = nc;
   } catch (const std::exception& e) {
     *error = "level file " + path + ": " + e.what();
@@ -285,16 +304,17 @@ class Watcher {
       wasCaught_ = true;
     } else if (!n.canPatrol) {
       ++c.chasing;
-      // A chase starts with the shout; one that picks up again after a glimpse lost within range
-      // does not shout, and is the same chase.
-      if (!wasChasing_) ++(n.isSoundPlayed && !wasShouted_ ? c.chaseStarts : c.chaseResumes);
+      // A chase that picks up again within a second of the last one's end (sight flickering at
+      // a gap's edge, within range) is the same chase taken up again, shout or not.
+      if (!wasChasing_) ++(sinceChase_ > kResumeFrames ? c.chaseStarts : c.chaseResumes);
+      sinceChase_ = 0;
     } else if (n.startWait) {
       ++c.pausing;
     } else {
       ++c.walking;
     }
     wasChasing_ = !n.canPatrol && !n.caught;
-    wasShouted_ = n.isSoundPlayed;
+    if (!wasChasing_ && sinceChase_ < INT64_MAX) ++sinceChase_;
     for (size_t i = 0; i < level_.doors.size(); ++i) {
       bool closing = level_.doors[i]->isClosing;
       if (closing && !wasClosing_[i]) ++c.doorOpenings;
@@ -305,15 +325,17 @@ class Watcher {
  private:
   const Level& level_;
   std::vector<bool> wasClosing_;
-  bool wasChasing_ = false, wasShouted_ = false, wasCaught_ = false;
+  static constexpr int64_t kResumeFrames = 60;
+  bool wasChasing_ = false, wasCaught_ = false;
+  int64_t sinceChase_ = INT64_MAX;  // frames since the last chase ended
 };
 
-Run runLevel(int frames, bool timedNeighbour) {
+Run runLevel(int frames, bool timedNeighbour, int scale = 1) {
   Run run;
   Host host;
   World& world = host.world;
   Level level;
-  if (!buildLevel(world, timedNeighbour, &level, &run.error)) return run;
+  if (!buildLevel(world, timedNeighbour, scale, &level, &run.error)) return run;
   Watcher watcher(level);
   Counts warm;
   for (int i = 0; i < kWarmUpFrames; ++i) {
@@ -359,14 +381,17 @@ double mean(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   int frames = kDefaultFrames;
+  int scale = 1;
   const char* jsonPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
       frames = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--scale") && i + 1 < argc) {
+      scale = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--json") && i + 1 < argc) {
       jsonPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: level_bench [--frames N] [--json FILE]\n");
+      std::fprintf(stderr, "usage: level_bench [--frames N] [--scale N] [--json FILE]\n");
       return 2;
     }
   }
@@ -374,12 +399,27 @@ int main(int argc, char** argv) {
 
   // The first pass gives the frame times; the second, with stopwatches in the neighbour and his
   // agent, their share, and checks that the same work happened again.
-  Run plain = runLevel(frames, false);
-  if (!plain.error.empty()) {
-    std::fprintf(stderr, "level_bench: %s\n", plain.error.c_str());
-    return 1;
+  // A scaled run alternates the house at scale 1 and at scale N, three rounds, so that both see
+  // the same machine; each gives the median of its rounds' medians.
+  std::vector<double> baseMedians, scaledMedians;
+  Run plain;
+  for (int round = 0; round < (scale > 1 ? 3 : 1); ++round) {
+    if (scale > 1) {
+      Run base = runLevel(frames, false, 1);
+      if (!base.error.empty()) {
+        std::fprintf(stderr, "level_bench: %s\n", base.error.c_str());
+        return 1;
+      }
+      baseMedians.push_back(percentile(base.frameNanos, 0.5));
+    }
+    plain = runLevel(frames, false, scale);
+    if (!plain.error.empty()) {
+      std::fprintf(stderr, "level_bench: %s\n", plain.error.c_str());
+      return 1;
+    }
+    scaledMedians.push_back(percentile(plain.frameNanos, 0.5));
   }
-  Run timed = runLevel(frames, true);
+  Run timed = runLevel(frames, true, scale);
   if (!timed.error.empty()) {
     std::fprintf(stderr, "level_bench: %s\n", timed.error.c_str());
     return 1;
@@ -392,7 +432,17 @@ int main(int argc, char** argv) {
   const double allocsPerFrame = static_cast<double>(plain.news) / n;
   const double mallocsPerFrame = static_cast<double>(plain.mallocs) / n;
 
-  std::printf("peer level: %d frames of 1/60 s after %d warm-up frames\n", frames, kWarmUpFrames);
+  std::printf("peer level: %d frames of 1/60 s after %d warm-up frames", frames, kWarmUpFrames);
+  if (scale > 1) std::printf(", the house built %d times", scale);
+  std::printf("\n");
+  double scaleRatio = 0;
+  if (scale > 1) {
+    const double base = percentile(baseMedians, 0.5), scaled = percentile(scaledMedians, 0.5);
+    scaleRatio = base > 0 ? scaled / base : 0;
+    std::printf(
+        "  scale 1 / %d      median %.0f ns / %.0f ns: %.2f times   (target: at most 1.2 times at 16)\n",
+        scale, base, scaled, scaleRatio);
+  }
   std::printf("  frame wall time   mean %.0f ns, median %.0f ns, p99 %.0f ns   (target: median <= 1000 ns)\n",
               meanNs, medianNs, p99Ns);
   std::printf("  neighbour's share %.0f%% (his controller and agent, %.0f ns a frame)\n", share * 100,
@@ -423,12 +473,14 @@ int main(int argc, char** argv) {
       std::printf("    %-15s %7.0f%s\n", e.name, measured, repeat ? "" : "  (differs between passes)");
   }
 
-  std::printf("    %-15s %7lld   (a chase taken up again, without a shout, after a glimpse lost in range)\n",
+  std::printf("    %-15s %7lld   (a chase taken up again within a second of the last one's end)\n",
               "chase resumes", static_cast<long long>(plain.counts.chaseResumes));
 
   if (jsonPath) {
     nlohmann::json out = {
         {"frames", frames},
+        {"scale", scale},
+        {"scale_ratio", scaleRatio},
         {"mean_ns", meanNs},
         {"median_ns", medianNs},
         {"p99_ns", p99Ns},

@@ -31,6 +31,7 @@ void AudioSource::play() {
   playing_ = true;
   startedAt_ = world().clock().realTime();
   playedLength_ = clip->length;
+  lastStarted_ = clip;
   ++playCount_;
 }
 
@@ -44,6 +45,7 @@ bool AudioSource::isPlaying() const {
 
 void AudioSource::playOneShot(Asset<const AudioClip> c, float /*volumeScale*/) {
   if (!c || !isActiveAndEnabled()) return;
+  lastStarted_ = c;
   ++playCount_;
 }
 

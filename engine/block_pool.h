@@ -5,7 +5,8 @@
 // given back, so a steady frame allocates nothing; and blocks cut from one chunk in order keep
 // things made together close in memory, which is what a frame's walk over them wants.
 //
-// No lock: a pool is used from one thread, or its owner guards it (Bullet's hooks do).
+// No lock: a pool is used from one thread (threadPool below gives each thread its own), or its
+// owner guards it (Bullet's hooks do).
 // Under the address sanitizer the pool steps aside, so that a use after free is still caught.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -165,5 +167,48 @@ class BlockPool {
   std::size_t blocks_ = 0;
   std::size_t inUse_ = 0;
 };
+
+// The calling thread's pool of a kind (components, routine frames). Worlds on several threads
+// must not share one, whose free lists have no lock. Pools are never destroyed, so a world kept
+// in a static still frees into its pool after the thread's own objects are gone; a thread that
+// ends hands its pool on to the next one that starts, so threads that come and go (the level
+// analysis's) do not pile up pools. Under the address sanitizer every pool steps aside to malloc
+// and keeps no state, so one is shared.
+template <class Kind>
+BlockPool& threadPool() {
+#if defined(__SANITIZE_ADDRESS__)
+  static BlockPool pool;
+  return pool;
+#else
+  struct Spares {
+    std::mutex mutex;
+    std::vector<BlockPool*> pools;
+  };
+  static Spares* spares = new Spares;
+  struct Holder {
+    BlockPool* pool = nullptr;
+    Holder() {
+      std::lock_guard lock(spares->mutex);
+      if (spares->pools.empty()) {
+        pool = new BlockPool;
+      } else {
+        pool = spares->pools.back();
+        spares->pools.pop_back();
+      }
+    }
+    ~Holder() {
+      std::lock_guard lock(spares->mutex);
+      spares->pools.push_back(pool);
+    }
+  };
+  // The plain pointer outlives the holder on this thread, for what is freed after it.
+  thread_local BlockPool* mine = nullptr;
+  if (!mine) {
+    thread_local Holder holder;
+    mine = holder.pool;
+  }
+  return *mine;
+#endif
+}
 
 }  // namespace hush

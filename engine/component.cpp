@@ -7,10 +7,7 @@
 namespace hush {
 
 namespace {
-BlockPool& componentPool() {
-  static BlockPool pool;
-  return pool;
-}
+BlockPool& componentPool() { return threadPool<struct ComponentBlocks>(); }
 }  // namespace
 
 void* Component::operator new(std::size_t size) { return componentPool().allocate(size); }
@@ -32,6 +29,22 @@ void Component::refreshRunnable() {
     else
       onDisable();
   }
+}
+
+void Component::rest() {
+  if (resting_ || destroyMarked_) return;
+  auto& impl = world().impl();
+  if (updateIndex_ >= impl.updateList.size() || impl.updateList[updateIndex_] != this) return;
+  impl.updateList[updateIndex_] = nullptr;
+  ++impl.updateHoles;
+  updateIndex_ = SIZE_MAX;
+  resting_ = true;
+}
+
+void Component::wakeUp() {
+  if (!resting_ || destroyMarked_) return;
+  resting_ = false;
+  world().impl().pendingUpdate.push_back(this);
 }
 
 Component::RoutineId Component::startRoutine(Routine routine) {

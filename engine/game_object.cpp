@@ -29,6 +29,7 @@ void GameObject::refreshActive(bool parentActive) {
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
   if (!now) world_->impl().scheduler.stopAllOf(*this);
+  if (now) world_->impl().awakeScanNeeded = true;
   // Index loops: an onEnable/onDisable may add components or children.
   for (size_t i = 0; i < components_.size(); ++i) components_[i]->refreshRunnable();
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(now);

@@ -66,7 +66,10 @@ void PhysicsEvents::send(GameObject* to, const Event& ev, Call call) {
   for (size_t k = 0; k < comps.size(); ++k) {
     if (!tables_.alive(ev.a, ev.serialA) || !tables_.alive(ev.b, ev.serialB) || !to->activeInHierarchy())
       return;
-    if (Component* c = comps[k].get()) call(*c);
+    if (Component* c = comps[k].get()) {
+      c->wakeUp();
+      call(*c);
+    }
   }
 }
 

@@ -30,6 +30,7 @@ struct ColliderEntry {
   GameObject* object = nullptr;
   GameObject* parentSeen = nullptr;  // a new parent may mean a new rigid body
   btBroadphaseProxy* proxy = nullptr;
+  uint64_t movedAt = 0;  // the query tree's pair test count when its proxy was last placed
   int nextOnObject = -1;
   Vec3 childPos;  // pose in the body's frame
   Quat childRot;

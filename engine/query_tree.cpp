@@ -82,6 +82,8 @@ void QueryTree::add(int h) {
       e.body >= 0 ? (e.trigger ? kBodyTrigger : kBodySolid) : (e.trigger ? kStaticTrigger : kStaticSolid);
   btVector3 mn, mx;
   boundsOf(e.placed, &mn, &mx);
+  e.movedAt = tests_;
+  sortAfterAdding_ = true;
   e.proxy = tree_.createProxy(mn, mx, 0, reinterpret_cast<void*>(static_cast<intptr_t>(h)), group,
                               queryMask(group), &dispatcher_);
 }
@@ -91,6 +93,7 @@ void QueryTree::moved(int h) {
   if (!e.proxy) return;
   btVector3 mn, mx;
   boundsOf(e.placed, &mn, &mx);
+  e.movedAt = tests_;
   tree_.setAabb(e.proxy, mn, mx, &dispatcher_);
 }
 
@@ -101,17 +104,39 @@ void QueryTree::remove(int h) {
 }
 
 void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
+  // Bullet re-sorts the tree of resting proxies, a pass a frame, for as many frames as the tree
+  // has leaves each time one comes to rest: a door stopping in a house of thousands of boxes
+  // would keep that going for ever. A leaf that comes to rest is inserted next to its
+  // neighbours anyway; the re-sorting is kept for what new proxies (a load) bring.
+  if (tree_.m_fixedleft > 0 && !sortAfterAdding_) tree_.m_fixedleft = 0;
   tree_.calculateOverlappingPairs(&dispatcher_);
+  if (tree_.m_fixedleft == 0) sortAfterAdding_ = false;
   btBroadphasePairArray& pairs = pairCache_.getOverlappingPairArray();
   out->clear();
+  // A pair keeps the count of the test that last decided it and that answer (in the pair's spare
+  // word, which nothing else uses in a tree that dispatches no collisions): while neither side
+  // has been placed since, the answer stands, so a trigger standing on a resting door or a box
+  // beside it costs a compare a frame, not a shape test.
+  const uint64_t now = tests_++;
   for (int i = 0; i < pairs.size(); ++i) {
-    const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
-    const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
-    // The cache drops pairs that stopped overlapping only a few at a time.
-    if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)) continue;
+    btBroadphasePair& pair = pairs[i];
+    const btBroadphaseProxy* p0 = pair.m_pProxy0;
+    const btBroadphaseProxy* p1 = pair.m_pProxy1;
     int a = handleOf(p0), b = handleOf(p1);
-    if (!overlaps(tables_.entries[a].placed, tables_.entries[b].placed)) continue;
-    out->push_back(pairKey(a, b));
+    const ColliderEntry& ea = tables_.entries[a];
+    const ColliderEntry& eb = tables_.entries[b];
+    auto kept = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+    bool overlap;
+    if (kept != 0 && (kept >> 1) > ea.movedAt && (kept >> 1) > eb.movedAt) {
+      overlap = kept & 1;
+    } else {
+      // The cache drops pairs that stopped overlapping only a few at a time.
+      overlap = TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax) &&
+                overlaps(ea.placed, eb.placed);
+      pair.m_internalInfo1 =
+          reinterpret_cast<void*>(static_cast<uintptr_t>((now + 1) << 1 | (overlap ? 1 : 0)));
+    }
+    if (overlap) out->push_back(pairKey(a, b));
   }
   std::sort(out->begin(), out->end());
 }

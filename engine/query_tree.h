@@ -47,6 +47,10 @@ class QueryTree {
   Filter filter_;
   btDbvtBroadphase tree_;
   std::vector<std::pair<const btDbvtNode*, float>> rayStack_;
+  // Pair tests so far: a proxy placed at count n is tested again by every later test until the
+  // pair has been decided after it.
+  uint64_t tests_ = 0;
+  bool sortAfterAdding_ = false;  // proxies were made since the resting tree was last re-sorted
 };
 
 }  // namespace hush

@@ -15,10 +15,7 @@ namespace hush {
 namespace detail {
 
 namespace {
-BlockPool& framePool() {
-  static BlockPool pool;
-  return pool;
-}
+BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
 }  // namespace
 
 void* routineAllocate(std::size_t size) { return framePool().allocate(size); }

@@ -225,6 +225,7 @@ bool World::callOperation(Component& target, std::string_view operation, const A
     return false;
   }
   std::string why;
+  target.wakeUp();  // a call by name (a button, a timed call, a reference) wakes a resting component
   if (!op->call(target, arg, &why)) {
     if (error) *error = why + " for " + cls.name + "." + std::string(operation);
     return false;
@@ -260,26 +261,36 @@ void World::Impl::registerComponent(Component& c) {
   ++structureEpoch;
   WorldAccess::sequence(c) = nextSequence++;
   pendingAwake.push_back(&c);
+  awakeScanNeeded = true;
   if (c.classInfo().hasUpdate) pendingUpdate.push_back(&c);
 }
 
 void World::Impl::mergeUpdates() {
   if (pendingUpdate.empty()) return;
-  std::stable_sort(pendingUpdate.begin(), pendingUpdate.end(), runsBefore);
+  // The order is total (ties go by creation), so a plain sort is stable enough; and the merge is
+  // done by hand from the back, because the library's merges take a buffer from the heap, and a
+  // resting component woken in play comes through here.
+  std::sort(pendingUpdate.begin(), pendingUpdate.end(), runsBefore);
   if (updateHoles) {
     std::erase(updateList, nullptr);
     updateHoles = 0;
   }
   size_t mid = updateList.size();
-  updateList.insert(updateList.end(), pendingUpdate.begin(), pendingUpdate.end());
-  std::inplace_merge(updateList.begin(), updateList.begin() + static_cast<std::ptrdiff_t>(mid),
-                     updateList.end(), runsBefore);
+  updateList.resize(mid + pendingUpdate.size());
+  size_t out = updateList.size(), a = mid, b = pendingUpdate.size();
+  while (b > 0) {
+    if (a > 0 && runsBefore(pendingUpdate[b - 1], updateList[a - 1]))
+      updateList[--out] = updateList[--a];
+    else
+      updateList[--out] = pendingUpdate[--b];
+  }
   pendingUpdate.clear();
   for (size_t i = 0; i < updateList.size(); ++i) updateList[i]->updateIndex_ = i;
 }
 
 void World::Impl::wake() {
-  if (pendingAwake.empty()) return;
+  if (pendingAwake.empty() || !awakeScanNeeded) return;
+  awakeScanNeeded = false;
   // Index loop: an awake may create objects, whose components join this list.
   size_t kept = 0;
   for (size_t i = 0; i < pendingAwake.size(); ++i) {

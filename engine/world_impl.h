@@ -63,6 +63,10 @@ struct World::Impl {
   std::vector<Component*> updateList;
   std::vector<Component*> pendingUpdate;
   std::vector<Component*> pendingAwake;
+  // Something may be ready to wake: a component was added or an object switched on since the last
+  // scan. Components of switched-off objects wait in the list; a menu scene keeps hundreds of
+  // them, and scanning them every frame for nothing cost more than the menu's frame.
+  bool awakeScanNeeded = false;
   std::vector<Component*> pendingStart;
   bool pendingStartSorted = true;
   size_t updateHoles = 0;

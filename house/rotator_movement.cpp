@@ -1,5 +1,8 @@
 #include "house/rotator_movement.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "level/level_flow.h"
 #include "platform/world.h"
 
@@ -32,13 +35,21 @@ int32_t RotatorMovement::currentLevel() const {
 
 void RotatorMovement::update() {
   if (currentTime > 0 && canRotate) {
-    // A whole frame's turn even when less swing time is left: a swing turns at least
-    // speed × timeForRotation, and by a little more at uneven frame steps.
-    float step = world().clock().deltaTime();
+    // The last frame turns only the swing time left, so that a door opens to speed ×
+    // timeForRotation degrees at any frame rate and its closing swing shuts it exactly.
+    float step = std::min(world().clock().deltaTime(), currentTime);
     gameObject().rotate({0, speed * static_cast<float>(direction) * step, 0});
     currentTime -= step;
   } else {
+    // Standing still until a trigger, a call or its own closing routine turns it again; not while
+    // the player stands in the trigger, where each frame decides which door offers him its button.
     canRotate = false;
+    if (!player_) rest();
+  }
+  if (btnUnlock && player_) {
+    bool show = offers() && chosen();
+    if (show) currentGameObject = gameObject();
+    if (btnUnlock->activeSelf() != show) btnUnlock->setActive(show);
   }
 }
 
@@ -48,14 +59,54 @@ void RotatorMovement::onTriggerEnter(Collider& other) {
     DoorMovement(&who);
     return;
   }
-  if (who.compareTag("Player") && btnUnlock && currentLevel() > 3 && !isPlayerOpened) {
-    currentGameObject = gameObject();
-    btnUnlock->setActive(true);
-  }
+  // The button itself is shown from the frame's update, once every door has seen the player.
+  if (who.compareTag("Player") && btnUnlock) player_ = &who;
 }
 
 void RotatorMovement::onTriggerExit(Collider& other) {
-  if (other.gameObject().compareTag("Player") && btnUnlock) btnUnlock->setActive(false);
+  if (!other.gameObject().compareTag("Player") || !btnUnlock) return;
+  player_ = nullptr;
+  btnUnlock->setActive(false);
+}
+
+bool RotatorMovement::offers() const { return player_ && btnUnlock && currentLevel() > 3 && !isPlayerOpened; }
+
+Vec3 RotatorMovement::opening() const {
+  if (const auto* box = gameObject().component<BoxCollider>())
+    return gameObject().transformPoint(box->center);
+  return gameObject().position();
+}
+
+bool RotatorMovement::chosen() const {
+  struct Pick {
+    float angle, distance;
+  };
+  auto pick = [&](const RotatorMovement& door) {
+    Vec3 to = door.opening() - player_->position();
+    to.y = 0;
+    Vec3 facing = player_->forward();
+    facing.y = 0;
+    float distance = std::hypot(to.x, to.z);
+    float cosine = distance > 1e-4f && facing.length() > 1e-4f
+                       ? Vec3::dot(to, facing) / (distance * facing.length())
+                       : 1.0f;
+    float angle = std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
+    return Pick{angle, distance};
+  };
+  auto better = [](Pick a, Pick b) {
+    bool aFaced = a.angle <= kFacingDegrees, bFaced = b.angle <= kFacingDegrees;
+    if (aFaced != bFaced) return aFaced;
+    return aFaced ? a.angle < b.angle : a.distance < b.distance;
+  };
+  Pick mine = pick(*this);
+  for (Component* c : world().componentsOfClass("RotatorMovement")) {
+    auto* other = static_cast<RotatorMovement*>(c);
+    if (other == this || !other->offers() || other->player_.get() != player_.get()) continue;
+    Pick theirs = pick(*other);
+    // Ties go to the door made first, so that exactly one of two equal doors shows.
+    if (better(theirs, mine) || (!better(mine, theirs) && other < this)) return false;
+  }
+  return true;
 }
 
 void RotatorMovement::UnlockDoor(GameObject* p) {
@@ -72,6 +123,7 @@ void RotatorMovement::DoorMovement(GameObject* other) {
   float heading = other->localEulerAngles().y;
   direction = heading >= 90 && heading <= 300 ? 1 : -1;
   canRotate = true;
+  wakeUp();
   isClosing = true;
   currentTime = timeForRotation;
   isPlayerOpened = true;
@@ -83,6 +135,7 @@ Routine RotatorMovement::WaitForDoorClosed() {
   co_await seconds(kStandOpenSeconds);
   SetAudio(doorClose);
   canRotate = true;
+  wakeUp();
   currentTime = timeForRotation;
   direction = -direction;
   co_await seconds(timeForRotation);

@@ -6,6 +6,12 @@
 // One cycle: opening swing (timeForRotation s), standing open until 7 s after the opening began,
 // closing swing, then timeForRotation s more until the door takes openers again. The swing turns
 // speed × direction degrees per second of game time, so a paused game freezes a door mid-swing.
+//
+// Where the triggers of two doors overlap (the corridor between facing doors), the player is
+// offered one door's button at a time: of the doors whose triggers he stands in and that can take
+// him, the one he faces (within kFacingDegrees of his heading), else the nearest. Each button is
+// labelled with its own door's name in the scene. Two buttons shown on top of each other, both
+// "Open", let the player open a door he did not mean.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +27,7 @@ class RotatorMovement : public Component {
   HUSH_COMPONENT(RotatorMovement)
  public:
   static constexpr float kStandOpenSeconds = 7;
+  static constexpr float kFacingDegrees = 60;
 
   float speed = 2;            // degrees per second
   float timeForRotation = 1;  // one swing, and the wait after the closing swing
@@ -46,8 +53,17 @@ class RotatorMovement : public Component {
   Routine WaitForDoorClosed();
   void SetAudio(Asset<const AudioClip> clip);
 
+  // Whether the player stands in the trigger and the door would offer him its button now.
+  bool offers() const;
+
  private:
   int32_t currentLevel() const;
+  // Of the doors offering, whether this one is the one to show its button.
+  bool chosen() const;
+  // The middle of the trigger volume (the opening), which the player faces to choose a door.
+  Vec3 opening() const;
+
+  Ref<GameObject> player_;  // the player while he stands in the trigger
 };
 
 }  // namespace hush

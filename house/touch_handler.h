@@ -22,11 +22,11 @@ class TouchHandler : public Component {
   static constexpr float minPanDistance = 0;
 
   // Class-wide results of the last Calculate; degrees and screen pixels.
-  static inline float turnAngleDelta = 0;
-  static inline float turnAngle = 0;
-  static inline float pinchDistanceDelta = 0;
-  static inline float pinchDistance = 0;
-  static inline float sweepDistanceDelta = 0;
+  static inline thread_local float turnAngleDelta = 0;
+  static inline thread_local float turnAngle = 0;
+  static inline thread_local float pinchDistanceDelta = 0;
+  static inline thread_local float pinchDistance = 0;
+  static inline thread_local float sweepDistanceDelta = 0;
 
   // Reads this frame's touches and writes the five results.
   static void Calculate(const Input& input);

@@ -60,6 +60,7 @@ void FpsBodyWalker::start() {
 
 void FpsBodyWalker::update() {
   lastStep_ = 0;
+  bumped_ = false;
   auto* input = input_.get(gameObject());
   if (!input || !input->isActiveAndEnabled()) return;
 
@@ -87,6 +88,7 @@ void FpsBodyWalker::update() {
   if (!blocked(from, step)) {
     moved = step;
   } else {
+    bumped_ = true;
     Vec3 alongX{step.x, 0, 0}, alongZ{0, 0, step.z};
     if (!blocked(from, alongX)) moved += alongX;
     if (!blocked(from + moved, alongZ)) moved += alongZ;

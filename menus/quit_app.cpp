@@ -15,7 +15,7 @@ HUSH_CLASS(QuitApp, 0) {
   HUSH_OP(QuitApp, disableDoubleClick);
 }
 
-Ref<QuitApp> QuitApp::instance;
+thread_local Ref<QuitApp> QuitApp::instance;
 static const ClassStateRegistration resetQuitApp{[] { QuitApp::instance = nullptr; }};
 
 namespace {

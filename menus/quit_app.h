@@ -22,7 +22,7 @@ class QuitApp : public Component {
   // The copy that registered first and survives scene loads. A later copy (its scene loaded
   // again) goes at once, so that one popup answers the back key. Class-wide for the life of the
   // process; tests set it back to empty.
-  static Ref<QuitApp> instance;
+  static thread_local Ref<QuitApp> instance;
 
   int32_t exitCount = 0;  // back-key releases in the current window
   Ref<GameObject> ExitPopup;

@@ -8,7 +8,7 @@ namespace hush {
 
 HUSH_CLASS(SoundManager, 0) {}
 
-Ref<SoundManager> SoundManager::instance;
+thread_local Ref<SoundManager> SoundManager::instance;
 static const ClassStateRegistration resetSoundManager{[] { SoundManager::instance = nullptr; }};
 
 void SoundManager::awake() {

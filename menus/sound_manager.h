@@ -18,7 +18,7 @@ class SoundManager : public Component {
 
   // The copy that registered first; empty until one wakes, and empty again once it is gone.
   // Class-wide for the life of the process; tests set it back to empty.
-  static Ref<SoundManager> instance;
+  static thread_local Ref<SoundManager> instance;
 
   // At the scene's load, before its first frame runs anything else.
   void awake() override;

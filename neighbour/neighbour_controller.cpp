@@ -36,6 +36,10 @@ HUSH_CLASS(NeighbourController, 0) {
   HUSH_FIELD(NeighbourController, myAudio);
   HUSH_FIELD(NeighbourController, lastSeen);
   HUSH_FIELD(NeighbourController, unseenFor);
+  HUSH_FIELD(NeighbourController, noticedBy);
+  HUSH_FIELD(NeighbourController, noticedFrom);
+  HUSH_FIELD(NeighbourController, noticedAt);
+  HUSH_FIELD(NeighbourController, caughtAt);
   HUSH_OP(NeighbourController, GetWayPoints);
   HUSH_OP(NeighbourController, CheckPlayerDistance);
   HUSH_OP(NeighbourController, Patrol);
@@ -111,7 +115,10 @@ void NeighbourController::CheckPlayerDistance() {
   if (canPatrol) {
     if (walkOnFor_ > 0) walkOnFor_ -= dt;
     if (!(d < followRange)) isSoundPlayed = false;
-    if (walkOnFor_ <= 0 && senses(d)) beginChase();
+    if (walkOnFor_ <= 0 && senses(d)) {
+      noteNoticing(d < kNoticeAlwaysRange ? 2 : 1, d);
+      beginChase();
+    }
   } else if (senses(d)) {
     lastSeen = target->position();
     unseenFor = 0;
@@ -128,7 +135,17 @@ void NeighbourController::CheckPlayerDistance() {
     }
   }
   // Within the catch range he catches a standing player whether he senses him or not.
-  if (d < caughtRange && !caught) catchPlayer();
+  if (d < caughtRange && !caught) {
+    if (canPatrol) noteNoticing(2, d);
+    caughtAt = target->position();
+    catchPlayer();
+  }
+}
+
+void NeighbourController::noteNoticing(int32_t how, float distance) {
+  noticedBy = how;
+  noticedFrom = distance;
+  noticedAt = target->position();
 }
 
 bool NeighbourController::senses(float distance) {

@@ -77,6 +77,14 @@ class NeighbourController : public Component, public ChaseTuning {
   Ref<AudioSource> myAudio;      // internal
   Vec3 lastSeen;                 // internal: where the chased player was last sensed
   float unseenFor = 0;           // internal: game seconds since the chased player was last sensed
+  // internal, read only by front ends that tell the player why he was caught (the rules never
+  // read them): how he last noticed him (0 never, 1 by sight, 2 closer than kNoticeAlwaysRange or
+  // caught unseen), from how far and where the player stood, taken when a chase begins and at a
+  // catch that no chase came before; and where the player stood when caught.
+  int32_t noticedBy = 0;
+  float noticedFrom = 0;
+  Vec3 noticedAt;
+  Vec3 caughtAt;
 
   void start() override;
   void update() override;
@@ -97,6 +105,7 @@ class NeighbourController : public Component, public ChaseTuning {
   // Whether the player is sensed now: standing, within `followRange`, and closer than 3 m or in
   // sight. The caller has checked the stance and the level.
   bool senses(float distance);
+  void noteNoticing(int32_t how, float distance);
   void beginChase();
   void endChase();
   // False once he has made no headway for kNoHeadwaySeconds.

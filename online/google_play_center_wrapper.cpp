@@ -8,7 +8,7 @@
 
 namespace hush {
 
-GooglePlayCenterWrapper::TopScore GooglePlayCenterWrapper::topScoreInfo;
+thread_local GooglePlayCenterWrapper::TopScore GooglePlayCenterWrapper::topScoreInfo;
 
 HUSH_CLASS(GooglePlayCenterWrapper, 0) {
   HUSH_OP(GooglePlayCenterWrapper, beginSignIn);

@@ -38,14 +38,14 @@ class GooglePlayCenterWrapper : public Component {
     std::vector<std::pair<Fn, void*>> listeners_;
   };
 
-  static TopScore topScoreInfo;
-  static inline std::shared_ptr<PluginObject> googlePlayObject;
-  static inline std::shared_ptr<PluginClass> googlePlayClass;
-  static inline std::string callbackName = "GooglePlayCenterWrapper";
-  static inline Event onSignInSucceededEvent;
-  static inline Event onSignInFailedEvent;
-  static inline Event hasSignInErrorEvent;
-  static inline Event HighScoreGetwithPlayerNameSuccess;
+  static thread_local TopScore topScoreInfo;
+  static inline thread_local std::shared_ptr<PluginObject> googlePlayObject;
+  static inline thread_local std::shared_ptr<PluginClass> googlePlayClass;
+  static inline thread_local std::string callbackName = "GooglePlayCenterWrapper";
+  static inline thread_local Event onSignInSucceededEvent;
+  static inline thread_local Event onSignInFailedEvent;
+  static inline thread_local Event hasSignInErrorEvent;
+  static inline thread_local Event HighScoreGetwithPlayerNameSuccess;
 
   void start() override;
   void onDestroy() override;
@@ -82,7 +82,7 @@ class GooglePlayCenterWrapper : public Component {
   static void write(std::string_view line);
   // The world of the bridge object that started last: the class-wide calls log and read the
   // platform through it.
-  static inline World* world_ = nullptr;
+  static inline thread_local World* world_ = nullptr;
 };
 
 }  // namespace hush

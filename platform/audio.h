@@ -28,8 +28,11 @@ class AudioSource : public Component {
 
   // How many times playback was started, for tests and replays.
   int playCount() const { return playCount_; }
+  // The clip the latest start played (by play or as a one-shot), for captions; null before any.
+  const AudioClip* lastStarted() const { return lastStarted_.get(); }
 
  private:
+  Asset<const AudioClip> lastStarted_;
   bool playing_ = false;
   double startedAt_ = 0;
   float playedLength_ = 0;

@@ -3,6 +3,10 @@
 // gesture results). A new run of the app starts with it afresh: each such class registers how to
 // clear its own, and the host calls resetClassState() before it builds its world, so the host
 // need not know which classes keep any.
+//
+// Each such variable is thread_local: a world lives on one thread, and several worlds may run side
+// by side on threads of their own (the level analysis does), each with the class-wide state of its
+// own run. A reset clears the calling thread's.
 #pragma once
 
 namespace hush {

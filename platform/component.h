@@ -59,6 +59,15 @@ class Component : public Object {
   virtual void onCollisionEnter(const Collision& /*collision*/) {}
   virtual void onDestroy() {}
 
+  // Resting: a component whose update has nothing to do until something happens to it (a door
+  // standing shut) calls rest(), and the frame's walk passes it by; wakeUp() puts it back, walked
+  // from the next merge of the update list: within the same frame when woken before the updates
+  // (a trigger, a collision, a call by name: these wake it by themselves), from the next frame
+  // otherwise. A resting component that changes its own state from a routine wakes itself.
+  void rest();
+  void wakeUp();
+  bool resting() const { return resting_; }
+
   // Resumable routines: the first step runs at once, inside this call.
   struct RoutineId {
     uint32_t slot = UINT32_MAX, generation = 0;
@@ -92,6 +101,7 @@ class Component : public Object {
   bool destroyMarked_ = false;
   bool runnable_ = false;           // enabled, started and active in hierarchy: what update() needs
   bool activeEnabledSeen_ = false;  // last state reported through onEnable/onDisable
+  bool resting_ = false;            // out of the update list until woken
   uint64_t sequence_ = 0;           // creation order, for ties in execution order
   size_t updateIndex_ = SIZE_MAX;
 };

@@ -50,6 +50,12 @@ class FpsBodyWalker : public Component {
 
   // World units moved in the last frame, for the head bobs.
   float lastStep() const { return lastStep_; }
+  // Whether the last frame's step ran into something (all or part of it was stopped), for a front
+  // end's bump cue.
+  bool bumped() const { return bumped_; }
+  // Whether a step from a point would be free of walls and furniture, as this body walks; read
+  // only, for a front end that steers a player who walks at a doorway into it.
+  bool clearAhead(Vec3 from, Vec3 step) const { return !blocked(from, step); }
 
  private:
   bool blocked(Vec3 from, Vec3 step) const;
@@ -59,6 +65,7 @@ class FpsBodyWalker : public Component {
 
   bool crouchWasHeld_ = false;
   float lastStep_ = 0;
+  bool bumped_ = false;
   ComponentCache<FpsInputReader> input_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace hush {
 
-int32_t LoadingTimer::iterator = 0;
+thread_local int32_t LoadingTimer::iterator = 0;
 static const ClassStateRegistration resetLoadingTimer{[] { LoadingTimer::iterator = 0; }};
 
 HUSH_CLASS(LoadingTimer, 0) {

@@ -19,7 +19,7 @@ class LoadingTimer : public Component {
 
   // How many loading animations have reached their end in this app run, shared by every loading
   // timer in every scene; never saved.
-  static int32_t iterator;
+  static thread_local int32_t iterator;
 
   Ref<GameObject> SoundObj;
   Asset<const AudioClip> Sound;  // the animation's second sound

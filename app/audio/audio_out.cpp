@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,11 +60,16 @@ struct Voice {
   bool spatial = false;
   Asset<const AudioClip> clip;  // the clip started, kept so its buffer is not looked up again
   ALuint buffer = 0;
+  bool muffled = false;
+  // Where on its object it sounds from: the middle of the object's own collider (a doorway, the
+  // neighbour's chest), or a metre above the object's origin.
+  Vec3 mouth{0, 1, 0};
 };
 
 struct Walker {
   Ref<GameObject> object;
-  FpsBodyWalker* body = nullptr;  // the player's (softer steps, crouching)
+  Ref<FpsBodyWalker> body;  // the player's, for his crouch
+  bool player = false;      // softer steps than the neighbour's
   Vec3 last;
   bool placed = false;
   float sinceStep = 0;
@@ -121,6 +127,14 @@ struct AudioOut::Impl {
   ALuint ambience = 0;
   bool ambiencePlaying = false;
   uint64_t epoch = ~uint64_t(0);
+  // A wall or a shut door between the ear and a sound takes its highs and some of its level.
+  LPALGENFILTERS genFilters = nullptr;
+  LPALDELETEFILTERS deleteFilters = nullptr;
+  LPALFILTERI filteri = nullptr;
+  LPALFILTERF filterf = nullptr;
+  ALuint muffle = 0;
+  Vec3 ear;
+  double worldTime = -1;
   uint32_t rng = 0x9e3779b9u;
 
   Impl(World& w, Options o) : world(w), options(std::move(o)) {}
@@ -138,6 +152,7 @@ struct AudioOut::Impl {
     freeSources.push_back(ambience);
     alDeleteSources(ALsizei(freeSources.size()), freeSources.data());
     for (ClipBuffer& c : clips) alDeleteBuffers(1, &c.buffer);
+    if (muffle) deleteFilters(1, &muffle);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
@@ -234,6 +249,18 @@ struct AudioOut::Impl {
     voices.reserve(kSources);
     listeners.reserve(8);
     walkers.reserve(8);
+    if (alcIsExtensionPresent(device, "ALC_EXT_EFX")) {
+      genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+      deleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+      filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+      filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+      if (genFilters && deleteFilters && filteri && filterf) {
+        genFilters(1, &muffle);
+        filteri(muffle, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        filterf(muffle, AL_LOWPASS_GAIN, 0.55f);
+        filterf(muffle, AL_LOWPASS_GAINHF, 0.12f);
+      }
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(0);  // steps and doors move slowly; a pitch bend would only sound wrong
     alListenerf(AL_GAIN, options.masterGain);
@@ -267,15 +294,18 @@ struct AudioOut::Impl {
         it = voices.end() - 1;
       }
       it->spatial = isSpatial(s->gameObject());
+      const Collider* body = s->gameObject().component<Collider>();
+      it->mouth = body ? body->center : Vec3{0, 1, 0};
       alSourcei(it->al, AL_SOURCE_RELATIVE, it->spatial ? AL_FALSE : AL_TRUE);
       if (!it->spatial) alSource3f(it->al, AL_POSITION, 0, 0, 0);
     }
     listeners.clear();
     for (Component* c : world.componentsOfClass("AudioListener"))
       listeners.push_back(Ref<AudioListener>(static_cast<AudioListener*>(c)));
-    // Walkers: the neighbour (and his stand-ins in cutscenes) by his tag, the player by his body.
+    // Walkers: the neighbour and the player by their tags (their stand-ins in cutscenes too); the
+    // player's body walker, where there is one, tells a crouch.
     std::vector<Walker> found;
-    auto add = [&](GameObject* o, FpsBodyWalker* body) {
+    auto add = [&](GameObject* o, FpsBodyWalker* body, bool player) {
       auto old =
           std::find_if(walkers.begin(), walkers.end(), [&](const Walker& w) { return w.object.get() == o; });
       Walker w;
@@ -283,15 +313,42 @@ struct AudioOut::Impl {
         w = *old;
       else
         w.object = Ref<GameObject>(o);
-      w.body = body;
+      w.body = Ref<FpsBodyWalker>(body);
+      w.player = player;
       found.push_back(w);
     };
-    for (auto& o : world.impl().objects)
-      if (o->compareTag("Chacha")) add(o.get(), nullptr);
-    for (Component* c : world.componentsOfClass("FpsBodyWalker"))
-      add(&c->gameObject(), static_cast<FpsBodyWalker*>(c));
+    for (auto& o : world.impl().objects) {
+      if (o->compareTag("Chacha")) add(o.get(), nullptr, false);
+      if (o->compareTag("Player")) add(o.get(), o->component<FpsBodyWalker>(), true);
+    }
     walkers = std::move(found);
     house = Ref<GameObject>(world.find("House"));
+  }
+
+  // Whether something solid stands between the ear and a sound at `at` (its middle, a metre up):
+  // triggers, bodies and the sound's own object let it through.
+  bool walledOff(Vec3 at, const GameObject* own) {
+    Vec3 d = at - ear;
+    float length = d.length();
+    if (!muffle || length < 0.6f) return false;
+    Vec3 dir = d / length, from = ear;
+    float left = length - 0.3f;
+    for (int k = 0; k < 4 && left > 0; ++k) {
+      RaycastHit hit;
+      if (!world.physics().raycast(from, dir, left, &hit)) return false;
+      const GameObject* o = hit.object;
+      bool through = !o || (hit.collider && hit.collider->isTrigger) || o->compareTag("Player") ||
+                     o->compareTag("Chacha") ||
+                     (own && (o == own || o->isDescendantOf(*own) || own->isDescendantOf(*o)));
+      if (!through) return true;
+      float past = hit.distance + 0.05f;
+      from = from + dir * past, left -= past;
+    }
+    return false;
+  }
+
+  void setMuffled(ALuint source, bool muffled) {
+    if (muffle) alSourcei(source, AL_DIRECT_FILTER, ALint(muffled ? muffle : AL_FILTER_NULL));
   }
 
   void mirror(Voice& v) {
@@ -320,8 +377,11 @@ struct AudioOut::Impl {
     alSourcei(v.al, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
     if (v.spatial) {
       ALfloat p[3];
-      toAl(s->gameObject().position(), p);
+      Vec3 at = s->gameObject().transformPoint(v.mouth);
+      toAl(at, p);
       alSourcefv(v.al, AL_POSITION, p);
+      bool muffled = walledOff(at, &s->gameObject());
+      if (muffled != v.muffled) setMuffled(v.al, muffled), v.muffled = muffled;
     }
   }
 
@@ -347,8 +407,8 @@ struct AudioOut::Impl {
     if (w.sinceStep < stride) return;
     w.sinceStep = 0;
     float gain;
-    if (w.body)
-      gain = w.body->crouched ? 0.12f : speed > 3 ? 0.45f : 0.3f;
+    if (w.player)
+      gain = w.body && w.body->crouched ? 0.12f : speed > 3 ? 0.45f : 0.3f;
     else
       gain = speed > 3 ? 1.0f : 0.75f;
     RaycastHit hit;
@@ -360,14 +420,16 @@ struct AudioOut::Impl {
     alSourcei(s, AL_BUFFER,
               ALint(bufferFor(wood ? kFootstepWoodClip : kFootstepGrassClip, wood ? 0.35f : 0.3f)));
     alSourcef(s, AL_GAIN, gain);
-    alSourcef(s, AL_PITCH, (w.body ? 1.0f : 0.85f) * (0.93f + 0.14f * random()));
+    alSourcef(s, AL_PITCH, (w.player ? 1.0f : 0.85f) * (0.93f + 0.14f * random()));
     ALfloat at[3];
     toAl(p, at);
     alSourcefv(s, AL_POSITION, at);
+    setMuffled(s, walledOff(p + Vec3{0, 1, 0}, o));
     alSourcePlay(s);
   }
 
   void place(const Listener& l) {
+    ear = l.position;
     ALfloat p[3], orientation[6];
     toAl(l.position, p);
     toAl(l.rotation * Vec3::forward(), orientation);
@@ -381,24 +443,29 @@ struct AudioOut::Impl {
     alcMakeContextCurrent(context);
     if (uploadedCount < pendingCount) uploadMade();
     if (world.impl().structureEpoch != epoch) rescan();
-    for (Voice& v : voices) mirror(v);
-    for (Walker& w : walkers) step(w, seconds);
 
     bool any = false, on = false;
-    const GameObject* ear = nullptr;
+    const GameObject* listenerObject = nullptr;
     for (const Ref<AudioListener>& l : listeners) {
       if (!l) continue;
       any = true;
       on |= l->enabled();
-      if (!ear || (l->enabled() && l->gameObject().activeInHierarchy())) ear = &l->gameObject();
+      if (!listenerObject || (l->enabled() && l->gameObject().activeInHierarchy()))
+        listenerObject = &l->gameObject();
     }
     // A listener switched off with its object (the player's camera during a cutscene) still
     // hears: only a disabled one silences, as the pause does.
     alListenerf(AL_GAIN, any && !on ? 0.0f : options.masterGain);
     if (given)
       place(*given);
-    else if (ear)
-      place({ear->position(), ear->rotation()});
+    else if (listenerObject)
+      place({listenerObject->position(), listenerObject->rotation()});
+    for (Voice& v : voices) mirror(v);
+    // Walkers move with the world's steps, which an update per drawn frame may not follow.
+    double now = world.clock().realTime(), stepped = now - worldTime;
+    worldTime = now;
+    if (stepped > 0)
+      for (Walker& w : walkers) step(w, stepped);
     if (any != ambiencePlaying) {
       ambiencePlaying = any;
       if (any) {

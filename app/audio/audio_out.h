@@ -21,16 +21,17 @@
 //   started again on every play(), stopped when the game's player says it no longer plays (its
 //   length is up, stop(), disabled, its object switched off). An object in the physical world (it
 //   or a parent carries a collider: doors, the bucket, the neighbour) sounds from its place, with
-//   distance falloff; the rest (music, interface, the game manager's stings, cutscene voices)
-//   in 2D. A play() while the clip plays restarts it: the game's model cannot tell that from a
-//   one-shot, and nothing in the game plays one-shots.
+//   distance falloff, muffled while a wall or a shut door stands between it and the listener
+//   (triggers and bodies do not); the rest (music, interface, the game manager's stings,
+//   cutscene voices) in 2D. A play() while the clip plays restarts it: the game's model cannot
+//   tell that from a one-shot, and nothing in the game plays one-shots.
 // - The listener on the pose given to update() (the camera the window draws from), or else on
 //   the first AudioListener's object. All sound is off while the scene has listeners and every
 //   one of them is disabled: that is how the game pauses its sound.
-// - Sounds the game has no player for, read from its state: footsteps of the neighbour (objects
-//   tagged "Chacha") and of the player (the body walker) as they move, on wood in the house and
-//   on grass outside, the player's softer (crouched, softest); and a night bed under any scene
-//   that has a listener (the level).
+// - Sounds the game has no player for, read from its state: footsteps of the neighbour and of the
+//   player (objects tagged "Chacha" and "Player") as they move, on wood in the house and on
+//   grass outside, the player's softer (crouched, softest); and a night bed under any scene that
+//   has a listener (the level).
 // Clips are synthesised from their names (app/audio/clip_synth.h): those of the shipped scenes
 // from create() on, in the background, any other the first time a player starts it.
 //
@@ -72,15 +73,17 @@ class AudioOut {
     Quat rotation;
   };
 
-  // Null only for a Loopback that cannot be made (no loopback support, the WAV not writable),
-  // with the reason in `error`.
+  // The world must outlive the AudioOut. Null only for a Loopback that cannot be made (no loopback support,
+  // the WAV not writable), with the reason in `error`.
   static std::unique_ptr<AudioOut> create(World& world, Options options, std::string* error = nullptr);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
   // Mirrors the world's sound after a step of `realSeconds`; a Loopback renders that much of the
-  // mix. The first form puts the listener on the world's AudioListener.
+  // mix, so it is called once per world step with that step's seconds. With a device, once per
+  // step or once per drawn frame (with the interpolated camera) both do; 0 seconds is fine. The
+  // first form puts the listener on the world's AudioListener.
   void update(double realSeconds);
   void update(double realSeconds, const Listener& listener);
 

@@ -192,7 +192,7 @@ std::array<float, 3> mix(std::array<float, 3> a, std::array<float, 3> b, float w
 
 void creak(Synth& s) {
   float len = s.seconds();
-  s.click(0, 0.5f, 2600);  // the latch
+  s.click(0, 0.12f, 2600);  // the latch
   Biquad res[3] = {bandPass(620, 9, s.rate), bandPass(1380, 12, s.rate), bandPass(2650, 14, s.rate)};
   float next = 0.1f, drift = 0;
   for (size_t i = s.at(0.08f); i < s.out.size(); ++i) {
@@ -205,7 +205,7 @@ void creak(Synth& s) {
       pulse = 0.6f + 0.4f * s.rng.uni();
     }
     float e = envelope(t - 0.08f, 0.08f, len - 0.1f, 0.25f);
-    s.out[i] += e * (res[0].run(pulse) * 1.0f + res[1].run(pulse) * 0.7f + res[2].run(pulse) * 0.35f);
+    s.out[i] += 4 * e * (res[0].run(pulse) * 1.0f + res[1].run(pulse) * 0.7f + res[2].run(pulse) * 0.35f);
   }
   s.room(0.35f, 0.5f);
 }

@@ -15,20 +15,21 @@ namespace {
 // Scenes held as text by name in front of the scene files.
 class LayeredScenes final : public SceneSource {
  public:
-  LayeredScenes(std::map<std::string, std::string> inline_, const SceneFiles& files)
-      : inline_(std::move(inline_)), files_(files) {}
+  LayeredScenes(std::map<std::string, std::string> inline_, const SceneFiles& files, const SceneSource& under)
+      : inline_(std::move(inline_)), files_(files), under_(under) {}
   std::shared_ptr<const SceneData> read(const std::string& scene, std::string* error) const override {
     auto it = inline_.find(scene);
-    if (it == inline_.end()) return files_.read(scene, error);
+    if (it == inline_.end()) return under_.read(scene, error);
     return files_.parseText(it->second, scene, error);
   }
-  void build(World& world, const SceneData& data) const override { files_.build(world, data); }
+  void build(World& world, const SceneData& data) const override { under_.build(world, data); }
   // Called between frames only: background reads never run while it changes.
   void add(const std::string& name, std::string json) { inline_[name] = std::move(json); }
 
  private:
   std::map<std::string, std::string> inline_;
-  const SceneFiles& files_;
+  const SceneFiles& files_;  // parses the inline scenes, whose includes it reads
+  const SceneSource& under_;
 };
 }  // namespace
 
@@ -64,7 +65,8 @@ Host::Host(Options options) {
   prefsPath_ = (fs::path(prefsDir_) / "prefs.txt").string();
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
   files_ = std::make_unique<SceneFiles>(scenesDir_);
-  scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_);
+  const SceneSource& under = options.sharedScenes ? *options.sharedScenes : *files_;
+  scenes_ = std::make_unique<LayeredScenes>(std::move(options.inlineScenes), *files_, under);
   web_ = std::make_unique<CurlWeb>((fs::path(scenesDir_) / "resources").string());
   web_->setOffline(!options.network);
   world_ = std::make_unique<World>(

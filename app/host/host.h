@@ -20,6 +20,10 @@ class Host {
     std::string scenesDir;  // empty: the game's own scenes
     // Scenes given as JSON text by name; they win over files of the same name.
     std::map<std::string, std::string> inlineScenes;
+    // When set, scenes are read through it instead of from `scenesDir` (which still names the
+    // packaged resources): hosts on several threads can share one source that reads and parses
+    // each scene once. It must outlive the host and be safe to read from several threads.
+    const SceneSource* sharedScenes = nullptr;
     // Gets every log line from the moment the world exists, before anything else is logged.
     Log::Sink console;
     // Background loads arrive in the frame after they are asked, however long the reading takes,

@@ -561,7 +561,7 @@ bool layoutMap(const HousePlan& plan, int width, int height, MapLayout* out, std
 
 namespace {
 bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::string& title,
-                  const std::string& png, std::string* error) {
+                  const std::string& png, std::string* error, const MapOverlay* overlay) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height), cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -581,7 +581,9 @@ bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::str
     cairo_fill_preserve(cr);
     cairo_clip(cr);
     drawPanel(c, p);
+    if (overlay && overlay->under) overlay->under(cr, layout, p);
     if (plan.level) drawLevel(c, *plan.level);
+    if (overlay && overlay->over) overlay->over(cr, layout, p);
     cairo_restore(cr);
     cairo_rectangle(cr, p.left, p.top, (p.x1 - p.x0) * layout.scale, (p.z1 - p.z0) * layout.scale);
     set(cr, rgb(0x999999));
@@ -591,6 +593,7 @@ bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::str
   }
   drawScaleBar(c, layout.panels.front());
   drawLegend(c, plan.level.has_value());
+  if (overlay && overlay->legend) overlay->legend(cr, layout.legendLeft, overlayLegendTop(layout));
 
   std::string temporary = png + ".part";
   cairo_status_t st = cairo_surface_write_to_png(surface.get(), temporary.c_str());
@@ -609,8 +612,8 @@ bool drawAndWrite(const HousePlan& plan, const MapLayout& layout, const std::str
 }  // namespace
 
 bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
-             std::string* error) {
-  bool written = drawAndWrite(plan, layout, title, png, error);
+             std::string* error, const MapOverlay* overlay) {
+  bool written = drawAndWrite(plan, layout, title, png, error, overlay);
   // Nothing of cairo's is alive now: let go of its font caches and of the font configuration
   // cairo loaded, which would otherwise stay until the process ends (and show up as leaks to the
   // sanitizers). A later drawing loads them again.

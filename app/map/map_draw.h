@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/map/map_plan.h"
+
+typedef struct _cairo cairo_t;
 
 namespace hush {
 
@@ -33,10 +36,20 @@ struct MapLayout {
 // False with the reason when the image is too small for the plan.
 bool layoutMap(const HousePlan& plan, int width, int height, MapLayout* out, std::string* error);
 
+// What another picture adds to the plan (the level analysis's danger map): `under` on each
+// storey's panel after the building and before the level's places, `over` after them, both
+// clipped to the panel; `legend` in the legend's column below the scale bar, from `top`.
+struct MapOverlay {
+  std::function<void(cairo_t*, const MapLayout&, const MapLayout::Panel&)> under, over;
+  std::function<void(cairo_t*, double left, double top)> legend;
+};
+// Where an overlay's legend begins.
+inline double overlayLegendTop(const MapLayout& layout) { return layout.scaleTop + 36; }
+
 // Draws the plan and writes the PNG (through a temporary file beside it, so a failure leaves no
 // half-written picture). False with the reason.
 bool drawMap(const HousePlan& plan, const MapLayout& layout, const std::string& title, const std::string& png,
-             std::string* error);
+             std::string* error, const MapOverlay* overlay = nullptr);
 
 // Reads a PNG's size and pixels (0xAARRGGBB, row by row), for checking what was drawn.
 bool readPng(const std::string& png, int* width, int* height, std::vector<uint32_t>* pixels,

@@ -130,8 +130,10 @@ bool PlanBox::containsXZ(float x, float z, float margin) const {
 }
 
 float HousePlan::storeyOf(float y) const {
+  // Walls are sunk 0.3 m below the floor they stand on; the slack takes them in, with room for
+  // the rounding of their bottom, or a wall would count as the lintel of the storey below.
   for (float s : storeys)
-    if (y >= s - 0.3f) return s;
+    if (y >= s - 0.35f) return s;
   return storeys.empty() ? 0 : storeys.back();
 }
 

@@ -511,6 +511,17 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
   return true;
 }
 
+struct ReplayActor::Impl {
+  explicit Impl(Host& host) : runner(host) {}
+  Runner runner;
+};
+
+ReplayActor::ReplayActor(Host& host) : impl_(std::make_unique<Impl>(host)) {}
+ReplayActor::~ReplayActor() = default;
+bool ReplayActor::run(const ReplayAction& action) { return impl_->runner.run(action); }
+void ReplayActor::afterFrame() { impl_->runner.afterFrame(); }
+const std::string& ReplayActor::failure() const { return impl_->runner.failure(); }
+
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure) {
   World& world = host.world();
@@ -569,10 +580,14 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     return 1;
   };
   // A `load` line builds the scene at once and its first frame bakes the navigation: for --stats,
-  // both count as the load's time.
+  // both count as the load's time. A load the game asks for itself (a menu's button, a level's
+  // end) is applied at the start of the next frame and baked in it: that whole frame counts.
   double localLoad = 0;
   double& loadSeconds = options.loadSeconds ? *options.loadSeconds : localLoad;
   loadSeconds = 0;
+  int localLoadCount = 0;
+  int& loadCount = options.loads ? *options.loads : localLoadCount;
+  loadCount = 0;
   bool timeNextFrame = false;
   using Clock = std::chrono::steady_clock;
   auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
@@ -585,6 +600,7 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
       bool ran = runner.run(a);
       if (load) {
         loadSeconds += since(t0);
+        ++loadCount;
         timeNextFrame = true;
       }
       if (!ran) {
@@ -597,6 +613,11 @@ int runReplay(Host& host, const std::vector<ReplayAction>& actions, const Replay
     }
     // A load asked by the last lines is applied, so that its failure is seen.
     if (next >= actions.size() && !loader.pending()) break;
+    // (A script's load may itself wait for this frame: it is counted once.)
+    if (loader.pending() && !timeNextFrame) {
+      ++loadCount;
+      timeNextFrame = true;
+    }
     auto t0 = Clock::now();
     world.step(options.step);
     if (timeNextFrame) loadSeconds += since(t0);
@@ -694,8 +715,10 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string failure;
   uint64_t frames = 0;
   double loads = 0;
+  int loadCount = 0;
   replayOptions.frames = &frames;
   replayOptions.loadSeconds = &loads;
+  replayOptions.loads = &loadCount;
   auto t0 = std::chrono::steady_clock::now();
   int status = runReplay(host, actions, replayOptions, &failure);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -706,15 +729,16 @@ int replayMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (stats) {
     // The run itself, from its first frame to its last line: the host's start-up is not in it.
     double played = static_cast<double>(frames) * replayOptions.step;
-    // The scene loads the script asks for are told apart: a load costs the same in a 3 s run as in a
-    // 300 s one.
+    // The scene loads, the script's and the game's own, are told apart: a load costs the same in a
+    // 3 s run as in a 300 s one.
     double frameWall = wall - loads;
     char line[256];
     std::snprintf(line, sizeof line,
                   "stats: %llu frames, %.3f s played in %.3f ms of wall time, %.0f times real time; "
-                  "%.3f ms of it in scene loads, %.0f times real time without them\n",
+                  "%.3f ms of it in %d scene load%s, %.0f times real time without them\n",
                   static_cast<unsigned long long>(frames), played, wall * 1e3, wall > 0 ? played / wall : 0.0,
-                  loads * 1e3, frameWall > 0 ? played / frameWall : 0.0);
+                  loads * 1e3, loadCount, loadCount == 1 ? "" : "s",
+                  frameWall > 0 ? played / frameWall : 0.0);
     out << line;
   }
   return status;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ bool parseReplay(const std::string& source, std::vector<ReplayAction>* out, std:
 struct ReplayOptions {
   double step = 1.0 / 60;
   uint64_t* frames = nullptr;     // when set, receives the frames stepped
-  double* loadSeconds = nullptr;  // when set, receives the wall time of the script's own loads
+  double* loadSeconds = nullptr;  // when set, receives the wall time of the scene loads
+  int* loads = nullptr;           // when set, receives how many scenes were loaded, by the script or the game
   // When set, called after each step (a front end draws it); returning false stops the run there,
   // as a failure that says so.
   std::function<bool()> afterStep;
@@ -35,6 +37,24 @@ struct ReplayOptions {
 // store saved: lines after it are reported as never reached.
 int runReplay(Host& host, const std::vector<ReplayAction>& actions, const ReplayOptions& options,
               std::string* failure);
+
+// Runs single actions on a host, exactly as a replay's lines run, for a program that decides its
+// lines as the game goes and writes them as a replay (the level solver): a line it ran at frame k
+// runs at the same frame in `hush replay` when its time is at most k steps and above k - 1.
+class ReplayActor {
+ public:
+  explicit ReplayActor(Host& host);
+  ~ReplayActor();
+  // False with `failure()` set when the action could not run or its expectation did not hold.
+  bool run(const ReplayAction& action);
+  // After each world step, as the replay runner does.
+  void afterFrame();
+  const std::string& failure() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // `hush replay`: `args` after the word "replay". 0 when the run passed, 1 when it failed, 2 for bad
 // arguments or a script that does not read.

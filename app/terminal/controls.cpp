@@ -25,14 +25,38 @@ Component* only(World& world, const char* className) {
 
 std::string replayName(World& world, GameObject& o) {
   std::string path = o.path(), error;
-  return resolveObject(world, path, &error) == &o ? path : std::string();
+  if (resolveObject(world, path, &error) == &o) return path;
+  // Two objects share the path (a scene's object and its namesake kept from an earlier load):
+  // name it from an ancestor that carries the one component of its class, "Class/Child".
+  std::string below;
+  for (GameObject* a = &o; a; a = a->parent()) {
+    for (auto& c : a->allComponents()) {
+      std::string ref = c->classInfo().name + below;
+      if (resolveObject(world, ref, &error) == &o) return ref;
+    }
+    below = "/" + a->name() + below;
+  }
+  return {};
 }
 
-void Controls::hold(Hold h, double now) {
-  until_[h] = now + (held(h, now) ? kRepeatHold : kFirstHold);
+bool Controls::hold(Hold h, double now) {
+  bool repeat = lastPress_[h] >= 0 && now - lastPress_[h] < kRepeatGap;
+  lastPress_[h] = now;
+  until_[h] = std::max(until_[h], now + (repeat ? kRepeatHold : kTapSeconds));
   // Walking one way ends walking the other: a key pressed is meant at once.
   static const Hold kOpposite[HoldCount] = {Backward, Forward, TurnRight, TurnLeft, SideRight, SideLeft};
   until_[kOpposite[h]] = 0;
+  return repeat;
+}
+
+void Controls::turn(Hold h, double now) {
+  bool repeat = lastPress_[h] >= 0 && now - lastPress_[h] < kRepeatGap;
+  if (repeat) {
+    hold(h, now);
+    return;
+  }
+  lastPress_[h] = now;
+  lookPending_ += h == TurnLeft ? -kTapTurnDegrees : kTapTurnDegrees;
 }
 
 bool Controls::walking(double now) const {
@@ -49,10 +73,10 @@ bool Controls::key(const KeyEvent& e, double now) {
       hold(Backward, now);
       return true;
     case KeyEvent::Left:
-      hold(TurnLeft, now);
+      turn(TurnLeft, now);
       return true;
     case KeyEvent::Right:
-      hold(TurnRight, now);
+      turn(TurnRight, now);
       return true;
     case KeyEvent::Escape:
       back();
@@ -79,22 +103,16 @@ bool Controls::key(const KeyEvent& e, double now) {
       hold(Backward, now);
       return true;
     case 'a':
-      hold(TurnLeft, now);
+      turn(TurnLeft, now);
       return true;
     case 'd':
-      hold(TurnRight, now);
+      turn(TurnRight, now);
       return true;
     case 'z':
       hold(SideLeft, now);
       return true;
     case 'x':
       hold(SideRight, now);
-      return true;
-    case 'q':
-      lookPending_ -= kLookStep;
-      return true;
-    case 'e':
-      lookPending_ += kLookStep;
       return true;
     case 'r':
       run_ = !run_;
@@ -112,10 +130,28 @@ bool Controls::key(const KeyEvent& e, double now) {
   }
 }
 
+float Controls::steer(World& world) {
+  auto* walker = static_cast<FpsBodyWalker*>(only(world, "FpsBodyWalker"));
+  if (!walker || !walker->bumped()) return 0;
+  GameObject& body = walker->gameObject();
+  Quat heading = Quat::euler(0, body.eulerAngles().y, 0);
+  Vec3 ahead = heading * Vec3::forward() * 0.5f, side = heading * Vec3::right();
+  if (walker->clearAhead(body.position(), ahead)) return 0;  // only grazing a wall: the slide does it
+  // The nearest point beside him from which the way ahead is open, on either side; none within
+  // reach is a plain wall, and he stays bumped.
+  for (float d = 0.1f; d <= kSteerReach + 1e-4f; d += 0.1f)
+    for (float way : {-1.0f, 1.0f})
+      if (walker->clearAhead(body.position(), side * (way * d)) &&
+          walker->clearAhead(body.position() + side * (way * d), ahead))
+        return way;
+  return 0;
+}
+
 void Controls::apply(World& world, double now, const Recorder& record) {
   float moveY = autoWalk_ ? static_cast<float>(autoWalk_)
                           : static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
   float moveX = static_cast<float>(held(SideRight, now)) - static_cast<float>(held(SideLeft, now));
+  if (moveY > 0 && moveX == 0) moveX = steer(world);
   if (auto* reader = static_cast<FpsInputReader*>(only(world, "FpsInputReader"))) {
     if (reader->moveX != moveX || reader->moveY != moveY) {
       reader->moveX = moveX;
@@ -154,7 +190,8 @@ void Controls::apply(World& world, double now, const Recorder& record) {
     if (!b) continue;
     std::string name = replayName(world, b->gameObject());
     if (b->press())
-      record(name.empty() ? "# pressed " + b->gameObject().path() + " (no replay name)" : "press " + name);
+      record(name.empty() ? "# pressed " + b->gameObject().path() + ", which no replay line can name"
+                          : "press " + name);
   }
   presses_.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/frontend/awareness.h"
 #include "app/terminal/perception_view.h"
 #include "platform/fps_kit.h"
 
@@ -37,23 +38,55 @@ void GameView::sceneChanged() {
 }
 
 std::string GameView::helpLine(int width, bool inLevel) {
-  // The widest that fits: terminals of 80 columns get the short form.
-  static const char* const kLevel[] = {
-      "W/S,Up/Down walk  Shift-W/S walk on  A/D,Left/Right turn  Q/E look 45  Z/X sidestep  R run on/off  "
-      "C crouch  1-9 buttons  Tab+Enter  click  Esc back  V perception  ^C quit",
-      "WS walk  AD turn  QE look  ZX side  R run on/off  C crouch  1-9/Tab/Enter  Esc back  V debug",
-      "WS walk AD turn QE look ZX side R run C crouch 1-9 Tab Enter Esc=back V=debug"};
-  static const char* const kMenu[] = {
-      "1-9 press a button  Tab pick, Enter press  mouse click  Esc back  V perception  ^C quit",
-      "1-9 buttons  Tab/Enter  click  Esc back  V debug  ^C quit"};
-  if (inLevel) {
-    for (const char* s : kLevel)
-      if (static_cast<int>(std::string_view(s).size()) <= width) return s;
-    return kLevel[2];
+  return keyLine(inLevel ? KeyScreen::Level : KeyScreen::Menu, FrontEnd::Terminal, width);
+}
+
+KeyScreen GameView::keyScreen(World& world) {
+  // A popup is up when a panel's own buttons are: the exit popup, the pause, a result.
+  for (Component* c : world.componentsOfClass("Button")) {
+    auto* b = static_cast<Button*>(c);
+    if (!b->isActiveAndEnabled()) continue;
+    const std::string& panel = b->gameObject().parent() ? b->gameObject().parent()->name() : "";
+    if (panel == "ExitPopup" || panel == "Pause" || panel == "LevelFailed" || panel == "LevelComplete")
+      return KeyScreen::Popup;
   }
-  for (const char* s : kMenu)
-    if (static_cast<int>(std::string_view(s).size()) <= width) return s;
-  return kMenu[1];
+  return findTagged(world, "Player") ? KeyScreen::Level : KeyScreen::Menu;
+}
+
+std::string GameView::controlHints(World& world) {
+  std::string out;
+  for (Component* c : world.componentsOfClass("Text")) {
+    auto* t = static_cast<Text*>(c);
+    if (!t->isActiveAndEnabled() || t->text.empty()) continue;
+    std::string hint = controlHint(t->text, FrontEnd::Terminal);
+    if (!hint.empty() && out.find(hint) == std::string::npos) out += (out.empty() ? "" : "; ") + hint;
+  }
+  return out;
+}
+
+void GameView::drawKeys(KeyScreen which, Screen& screen) {
+  auto keys = keyBindings(which, FrontEnd::Terminal);
+  int w = screen.width(), h = screen.height();
+  size_t keyWidth = 0;
+  for (const KeyBinding& k : keys) keyWidth = std::max(keyWidth, k.keys.size());
+  size_t doesWidth = 0;
+  for (const KeyBinding& k : keys) doesWidth = std::max(doesWidth, k.does.size());
+  int bw = std::min(w - 2, static_cast<int>(keyWidth + doesWidth) + 6),
+      bh = std::min(h - 2, static_cast<int>(keys.size()) + 4);
+  int x0 = (w - bw) / 2, y0 = (h - bh) / 2;
+  screen.fill(x0, y0, bw, bh, ' ', Style::Panel);
+  const char* title = which == KeyScreen::Level   ? "Keys in play"
+                      : which == KeyScreen::Popup ? "Keys of this popup"
+                                                  : "Keys";
+  screen.text(x0 + 2, y0, title, Style::PanelTitle);
+  int row = y0 + 2;
+  for (const KeyBinding& k : keys) {
+    if (row >= y0 + bh - 1) break;
+    std::string line =
+        std::string(k.keys) + std::string(keyWidth - k.keys.size() + 2, ' ') + std::string(k.does);
+    screen.text(x0 + 2, row++, line.substr(0, static_cast<size_t>(std::max(0, bw - 4))), Style::Panel);
+  }
+  screen.text(x0 + 2, y0 + bh - 1, "any key: back to the game", Style::PanelTitle);
 }
 
 void GameView::draw(World& world, Screen& screen, const Options& options) {
@@ -77,14 +110,13 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   frame.x = 0;
   frame.y = 1;
   frame.w = w;
-  frame.h = h - 3;
+  frame.h = h - 4;
   // Centred on the player; while a cutscene has him switched off, on the camera that shows it,
   // which is his eyes there.
   GameObject* player = findTagged(world, "Player");
   GameObject* figure = player ? player : activeCamera(world);
   if (figure) {
-    frame.centreX = figure->position().x;
-    frame.centreZ = figure->position().z;
+    frame.centreOn(figure->position().x, figure->position().z);
   }
   map_.draw(world, frame, screen, blink, figure);
   if (options.debug) drawPerception(world, frame, screen);
@@ -97,7 +129,18 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   // The map's key only where there is a map: menus have no house.
   screen.text(0, 0, map_.drewAnything() ? MapView::legend(w) : "Hush", Style::Help);
 
-  // Status: where we are, whether time runs, what is heard.
+  // The caption line: why the catch happened, the keys a tip speaks of, then what is heard.
+  std::string caption = whyCaught(world);
+  if (!caption.empty()) caption = "Caught: " + caption + ".";
+  std::string hints = controlHints(world);
+  if (!hints.empty()) caption += (caption.empty() ? "[" : "  [") + hints + "]";
+  std::string sounds = cues_.line();
+  if (!sounds.empty()) caption += (caption.empty() ? "" : "  ") + sounds;
+  screen.fill(0, h - 3, w, 1, ' ', Style::Plain);
+  screen.text(0, h - 3, caption.substr(0, static_cast<size_t>(w)),
+              caption.rfind("Caught", 0) == 0 ? Style::Neighbour : Style::Status);
+
+  // Status: where we are, whether time runs, how aware he is, how the player stands.
   std::string status = world.scenes().activeScene();
   auto managers = world.componentsOfClass("ScriptManager");
   if (managers.size() == 1) {
@@ -113,21 +156,22 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
     std::snprintf(buf, sizeof buf, "  [time x%.2g]", scale);
     status += buf;
   }
-  if (player)
-    if (auto* walker = player->component<FpsBodyWalker>(); walker && walker->crouched)
-      status += "  [crouched]";
+  if (std::string meter = awarenessMeter(readAwareness(world)); !meter.empty()) status += "  he: " + meter;
+  if (std::string stance = playerStance(world); !stance.empty()) status += "  " + stance;
   if (!options.note.empty()) status += "  " + options.note;
-  std::string sounds = cues_.line();
-  if (!sounds.empty()) status += "  | " + sounds;
-  char fps[24];
-  std::snprintf(fps, sizeof fps, "%3.0f fps", options.fps);
+  // The time the game has run, which a test that drives the terminal waits on rather than its
+  // own clock, and the frames a second.
+  char fps[48];
+  std::snprintf(fps, sizeof fps, "t %.1fs %3.0f fps", options.playedSeconds, options.fps);
   screen.fill(0, h - 2, w, 1, ' ', Style::Status);
   int room = w - static_cast<int>(std::string(fps).size()) - 1;
   screen.text(0, h - 2, status.substr(0, static_cast<size_t>(std::max(0, room))), Style::Status);
   screen.text(w - static_cast<int>(std::string(fps).size()), h - 2, fps, Style::Status);
 
+  KeyScreen keys = keyScreen(world);
   screen.fill(0, h - 1, w, 1, ' ', Style::Help);
-  screen.text(0, h - 1, helpLine(w, player != nullptr), Style::Help);
+  screen.text(0, h - 1, keyLine(keys, FrontEnd::Terminal, w), Style::Help);
+  if (options.keys) drawKeys(keys, screen);
 }
 
 }  // namespace hush

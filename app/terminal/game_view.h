@@ -1,10 +1,12 @@
 // One frame of the terminal game: the legend, the map, the panels over it, the neighbour's
-// perception when asked for, the status line with the sound cues, and the help line.
+// perception when asked for, the caption line (why a catch happened, the keys a tip speaks of, the
+// sounds), the status line (the neighbour's awareness, the player's stance) and the key line.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/frontend/keys.h"
 #include "app/terminal/map_view.h"
 #include "app/terminal/panel_view.h"
 #include "app/terminal/screen.h"
@@ -17,11 +19,13 @@ class GameView {
   static constexpr int kMinWidth = 60, kMinHeight = 20;
 
   struct Options {
-    bool debug = false;   // the neighbour's perception over the map
-    int focus = -1;       // the pressable button Tab has picked
-    double realTime = 0;  // seconds since the session began: blinking and cues
-    double fps = 0;       // frames drawn a second, for the status line
-    std::string note;     // a short word of the front end's own (recording, run on, ...)
+    bool debug = false;        // the neighbour's perception over the map
+    int focus = -1;            // the pressable button Tab has picked
+    double realTime = 0;       // seconds since the session began: blinking and cues
+    double fps = 0;            // frames drawn a second, for the status line
+    double playedSeconds = 0;  // the time the game has been stepped, pauses included
+    std::string note;          // a short word of the front end's own (recording, run on, ...)
+    bool keys = false;         // the key overlay: every key of the screen in front of the player
   };
 
   // Draws into `screen` at its current size.
@@ -31,11 +35,18 @@ class GameView {
   int pressableCount() const;
   // A new scene (or the same one loaded again): forget what was learnt about the last.
   void sceneChanged();
+  // Which keys the screen in front of the player answers to.
+  static KeyScreen keyScreen(World& world);
 
   static std::string helpLine(int width, bool inLevel);
+  // The hints beside the game's own texts that are up (a tip, the hint popup): the key that does
+  // what they speak of, the colours they name.
+  static std::string controlHints(World& world);
   static GameObject* activeCamera(World& world);
 
  private:
+  void drawKeys(KeyScreen screen, Screen& out);
+
   MapView map_;
   PanelView panels_;
   SoundCues cues_;

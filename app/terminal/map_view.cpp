@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fps_kit.h"
 #include "platform/minimap.h"
 
 namespace hush {
@@ -156,6 +157,43 @@ void MapView::drawBox(const Footprint& f, const MapFrame& frame, Screen& screen,
   }
 }
 
+void MapView::playerCell(const MapFrame& frame, const Screen& screen, const GameObject& player, int* col,
+                         int* row) {
+  Vec3 p = player.position();
+  *col = frame.col(p.x);
+  *row = frame.row(p.z);
+  // The cell of his middle, unless a wall marks it: a wall cell is drawn a little larger than the
+  // wall, and his body keeps clear of the wall itself, so he stands in a cell beside it that his
+  // body reaches into.
+  auto solid = [&](int c, int r) {
+    if (!frame.contains(c, r)) return false;
+    char ch = screen.at(c, r).ch;
+    return ch == '#' || ch == '=' || ch == '+';
+  };
+  if (!solid(*col, *row)) return;
+  float radius = 0.4f;
+  if (auto* walker = player.component<FpsBodyWalker>()) radius = walker->bodyRadius;
+  const float halfW = 0.5f / MapFrame::kColsPerMetre, halfH = 0.5f / MapFrame::kRowsPerMetre;
+  float best = INFINITY;
+  int bestC = *col, bestR = *row;
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int dc = -1; dc <= 1; ++dc) {
+      int c = *col + dc, r = *row + dr;
+      if ((dc == 0 && dr == 0) || solid(c, r)) continue;
+      // The nearest point of the cell to his middle: within his body, he is partly in it.
+      float nx = std::clamp(p.x, frame.worldX(c) - halfW, frame.worldX(c) + halfW);
+      float nz = std::clamp(p.z, frame.worldZ(r) - halfH, frame.worldZ(r) + halfH);
+      float d = std::hypot(nx - p.x, nz - p.z);
+      if (d <= radius && d < best) {
+        best = d;
+        bestC = c;
+        bestR = r;
+      }
+    }
+  *col = bestC;
+  *row = bestR;
+}
+
 void MapView::drawHeading(const MapFrame& frame, Screen& screen, Vec3 at, Vec3 forward, Style style) {
   float dx = forward.x * MapFrame::kColsPerMetre, dy = -forward.z * MapFrame::kRowsPerMetre;
   float len = std::hypot(dx, dy);
@@ -260,20 +298,23 @@ void MapView::draw(World& world, const MapFrame& frame, Screen& screen, bool bli
   }
   if (player) {
     Vec3 p = player->position();
-    int col = frame.col(p.x), row = frame.row(p.z);
+    int col = 0, row = 0;
+    playerCell(frame, screen, *player, &col, &row);
     if (frame.contains(col, row)) screen.at(col, row) = {'@', Style::Player};
     drawHeading(frame, screen, p, player->forward(), Style::Player);
   }
 }
 
 std::string MapView::legend(int width) {
+  // The main map keeps north up; the minimap turns with the player's heading.
   std::string full =
-      "1 row = 1 m, 2 columns = 1 m   @ you (> heading)  N neighbour  # wall  = furniture  + door  "
-      "/ open door  : doorway  * goal  H hiding spot";
+      "north up, 1 row = 1 m, 2 columns = 1 m   @ you (> heading)  N neighbour  # wall  = furniture  "
+      "+ door  / open door  : doorway  * goal  H hiding spot   the small map turns with you";
   if (static_cast<int>(full.size()) <= width) return full;
-  std::string mid = "1 row=1m 2 cols=1m  @you N neighbour #wall =furniture +door /open :doorway *goal H hide";
+  std::string mid =
+      "N up 1 row=1m 2 cols=1m  @you N neighbour #wall =furniture +door /open :doorway *goal H hide";
   if (static_cast<int>(mid.size()) <= width) return mid;
-  return "row=1m 2col=1m @you N nbr #wall =furn +door /open :way *goal H hide";
+  return "N up row=1m 2col=1m @you N nbr #wall =furn +door /open :way *goal H hide";
 }
 
 }  // namespace hush

@@ -53,6 +53,10 @@ class MapView {
  private:
   bool doorOpen(GameObject& door);
   void drawBox(const Footprint& f, const MapFrame& frame, Screen& screen, char ch, Style style);
+  // Where the player is drawn: the cell of his middle, or one his body reaches into when that
+  // cell is drawn as a wall.
+  static void playerCell(const MapFrame& frame, const Screen& screen, const GameObject& player, int* col,
+                         int* row);
   void drawHeading(const MapFrame& frame, Screen& screen, Vec3 at, Vec3 forward, Style style);
 
   struct DoorPose {

@@ -1,5 +1,7 @@
 #include "app/terminal/panel_view.h"
 
+#include "app/frontend/button_roles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -85,7 +87,7 @@ void PanelView::addText(GameObject& o, const std::string& text, const CanvasFram
 }
 
 void PanelView::collect(World& world, GameObject& o, const CanvasFrame& frame, int group, int wrap) {
-  if (!o.activeInHierarchy()) return;
+  if (!o.activeInHierarchy() || isTouchOnlyWidget(o)) return;
   auto* image = enabledOn<Image>(o);
   auto* raw = enabledOn<RawImage>(o);
   auto* text = enabledOn<Text>(o);

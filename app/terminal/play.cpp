@@ -3,9 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
+#include "app/frontend/button_roles.h"
+#include "app/frontend/data_folder.h"
+#include "app/frontend/fields.h"
+#include "app/frontend/keys.h"
 #include "app/host/host.h"
 #include "app/terminal/controls.h"
 #include "app/terminal/game_view.h"
@@ -13,6 +18,7 @@
 #include "app/terminal/session_recorder.h"
 #include "app/terminal/terminal.h"
 #include "engine/desktop_app.h"
+#include "platform/fps_kit.h"
 
 namespace hush {
 
@@ -72,11 +78,12 @@ class Session {
     return o;
   }
 
-  Session(PlayOptions options, Terminal& terminal)
+  Session(PlayOptions options, Terminal& terminal, bool firstRun)
       : options_(keepingLogTail(std::move(options), &lastLog_)),
         terminal_(terminal),
         host_(options_.host),
-        desktop_(host_.world().log()) {}
+        desktop_(host_.world().log()),
+        firstRun_(firstRun) {}
 
   bool startRecording(std::string* error) {
     if (options_.record.empty()) return true;
@@ -151,6 +158,7 @@ class Session {
           if (!quit) ++steps_;
         }
         forwardAppRequests();
+        if (!quit) stopWalkingOnWhereNeeded(world);
       }
       if (quit) {
         quitAt = steps_;
@@ -186,10 +194,30 @@ class Session {
     if (spot.button && spot.pressable) controls_.press(*spot.button);
   }
 
+  // The first pressable button drawn with a role, or null.
+  const ButtonSpot* firstWithRole(ButtonRole role) const {
+    for (const ButtonSpot& b : view_.buttons())
+      if (b.pressable && b.button && buttonRole(*b.button) == role) return &b;
+    return nullptr;
+  }
+
   void handle(const KeyEvent& e, double now) {
     const auto& buttons = view_.buttons();
     int pressables = view_.pressableCount();
+    // Every key but the turning ones ends walking on: it was pressed to do something else.
+    bool steers = e.kind == KeyEvent::Left || e.kind == KeyEvent::Right ||
+                  (e.kind == KeyEvent::Char &&
+                   (std::tolower(e.ch) == 'a' || std::tolower(e.ch) == 'd' || e.ch == 'W' || e.ch == 'S'));
+    if (!steers && e.kind != KeyEvent::Resize) controls_.stopWalkingOn();
+    if (overlay_ && e.kind != KeyEvent::Resize) {
+      // The key list is read, then put away by any key; Ctrl-C still quits.
+      overlay_ = false;
+      if (e.kind != KeyEvent::Interrupt) return;
+    }
     switch (e.kind) {
+      case KeyEvent::Help:
+        overlay_ = true;
+        return;
       case KeyEvent::Tab:
       case KeyEvent::BackTab:
         if (pressables > 0)
@@ -197,24 +225,34 @@ class Session {
               e.kind == KeyEvent::Tab ? (focus_ + 1) % pressables : (focus_ + pressables - 1) % pressables;
         return;
       case KeyEvent::Enter: {
+        // The button Tab picked, else the panel's main button: the first of the panel's own, never
+        // the in-level controls (pause, run, hint, use) that are always up.
         int index = 0;
         for (const ButtonSpot& b : buttons) {
           if (!b.pressable) continue;
-          if (index == std::max(focus_, 0)) {
-            pressSpot(b);
-            break;
-          }
-          ++index;
+          if (index++ == focus_) return pressSpot(b);
         }
+        if (const ButtonSpot* main = firstWithRole(ButtonRole::Other)) pressSpot(*main);
         return;
       }
       case KeyEvent::Click:
         for (const ButtonSpot& b : buttons)
           if (e.y == b.y && e.x >= b.x && e.x < b.x + b.w) pressSpot(b);
         return;
-      case KeyEvent::Char:
-        if (e.ch == 'v' || e.ch == 'V') {
+      case KeyEvent::Char: {
+        int lower = std::tolower(e.ch);
+        if (lower == 'v') {
           debug_ = !debug_;
+          return;
+        }
+        if (e.ch == kHelpKey) {
+          overlay_ = true;
+          return;
+        }
+        if (lower == kPauseKey || lower == kInteractKey) {
+          if (const ButtonSpot* b =
+                  firstWithRole(lower == kPauseKey ? ButtonRole::Pause : ButtonRole::Interact))
+            pressSpot(*b);
           return;
         }
         for (const ButtonSpot& b : buttons)
@@ -223,6 +261,7 @@ class Session {
             return;
           }
         break;
+      }
       case KeyEvent::Resize:
         return;
       default:
@@ -231,15 +270,60 @@ class Session {
     controls_.key(e, now);
   }
 
+  // Walking on stops where a person would stop: at a bump, and when a panel, a door's or a hiding
+  // spot's button comes up. Read after each step, so that a replay of the session sees the same.
+  void stopWalkingOnWhereNeeded(World& world) {
+    if (!controls_.walkingOn()) {
+      buttonsUp_ = countButtonsUp(world);
+      return;
+    }
+    int up = countButtonsUp(world);
+    bool bumped = false;
+    for (Component* c : world.componentsOfClass("FpsBodyWalker"))
+      bumped = bumped || static_cast<FpsBodyWalker*>(c)->bumped();
+    if (bumped || up > buttonsUp_) controls_.stopWalkingOn();
+    buttonsUp_ = up;
+  }
+
+  // Buttons that are up and pressable, other than the in-level controls that always are.
+  static int countButtonsUp(World& world) {
+    int n = 0;
+    for (Component* c : world.componentsOfClass("Button")) {
+      auto* b = static_cast<Button*>(c);
+      if (!b->isActiveAndEnabled() || !b->interactable) continue;
+      ButtonRole role = buttonRole(*b);
+      n += role == ButtonRole::Other || role == ButtonRole::Interact;
+    }
+    return n;
+  }
+
   void draw(double now, double fps) {
     screen_.resize(terminal_.width(), terminal_.height());
     GameView::Options o;
     o.debug = debug_;
     o.realTime = now;
     o.fps = fps;
+    o.playedSeconds = static_cast<double>(steps_) * kStep;
     if (focus_ >= view_.pressableCount()) focus_ = -1;
     o.focus = focus_;
+    World& world = host_.world();
     if (controls_.running()) o.note = "[run]";
+    if (controls_.walkingOn()) o.note += o.note.empty() ? "[walking on]" : " [walking on]";
+    // A bump shows a moment longer than it lasts, so that it can be read.
+    for (Component* c : world.componentsOfClass("FpsBodyWalker"))
+      if (static_cast<FpsBodyWalker*>(c)->bumped()) bumpUntil_ = now + 0.6;
+    if (now < bumpUntil_) o.note += o.note.empty() ? "bump" : " bump";
+    for (Component* c : world.componentsOfClass("QuitApp"))
+      if (fieldOr(*c, "exitCount", int32_t{0}) == 1) {
+        o.note += std::string(o.note.empty() ? "" : "  ") + std::string(kBackAgainHint);
+        break;
+      }
+    // A first session shows the keys as the first level starts.
+    if (firstRun_ && findTagged(world, "Player")) {
+      firstRun_ = false;
+      overlay_ = true;
+    }
+    o.keys = overlay_;
     if (recorder_.isOpen()) o.note += o.note.empty() ? "[rec]" : " [rec]";
     if (debug_ && !lastLog_.empty()) o.note += " log: " + lastLog_.back();
     view_.draw(host_.world(), screen_, o);
@@ -259,7 +343,11 @@ class Session {
   size_t urlsOpened_ = 0;
   uint64_t steps_ = 0;
   int focus_ = -1;
+  int buttonsUp_ = 0;
+  double bumpUntil_ = 0;
+  bool firstRun_ = false;
   bool debug_ = false;
+  bool overlay_ = false;
   int stop_ = 0;
 };
 }  // namespace
@@ -273,9 +361,19 @@ int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
            "`hush replay FILE`\n";
     return 2;
   }
-  Terminal terminal;
   std::string error;
-  Session session(options, terminal);
+  // A player's progress stays between sessions: in the user's data folder unless --prefs says.
+  if (options.host.prefsDir.empty()) {
+    options.host.prefsDir = userDataFolder();
+    if (!makeDataFolder(options.host.prefsDir, &error)) {
+      err << "hush play: " << error << "; give a folder with --prefs DIR\n";
+      return 2;
+    }
+  }
+  std::error_code ec;
+  bool firstRun = !std::filesystem::exists(std::filesystem::path(options.host.prefsDir) / "prefs.txt", ec);
+  Terminal terminal;
+  Session session(options, terminal, firstRun);
   if (!session.startRecording(&error)) {
     err << "hush play: " << error << "\n";
     return 2;

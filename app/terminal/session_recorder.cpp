@@ -74,6 +74,11 @@ void SessionRecorder::action(uint64_t step, const std::string& words) {
   if (!isOpen()) return;
   if (step != pendingStep_) flush();
   pendingStep_ = step;
+  // A note among the actions is a comment line: a time without an action is no replay line.
+  if (words.rfind('#', 0) == 0) {
+    pending_.push_back(words);
+    return;
+  }
   std::string t = timeOf(step);
   pending_.push_back(t + std::string(t.size() < 7 ? 7 - t.size() : 1, ' ') + words);
 }

@@ -26,6 +26,7 @@ class SessionRecorder {
   void preferences(const std::string& prefsPath);
   // An action applied before step `step` (counted from 0). Lines wait until the next step's
   // actions begin, so that the end can still be written in front of them (see finishBefore).
+  // Words that begin with '#' are a note, written as a comment line among the actions.
   void action(uint64_t step, const std::string& words);
   // Where the game stands, as `expect` lines without their time.
   std::vector<std::string> endState(World& world) const;

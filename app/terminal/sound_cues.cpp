@@ -1,27 +1,10 @@
 #include "app/terminal/sound_cues.h"
 
+#include "app/frontend/captions.h"
+
 #include <algorithm>
 
 namespace hush {
-
-namespace {
-// A one-shot names no clip on the player: take the name of the one clip field of another
-// component on the same object (the typewriter's letter sound, say).
-std::string oneShotName(const AudioSource& s) {
-  std::string found;
-  for (auto& c : s.gameObject().allComponents()) {
-    if (c.get() == &s) continue;
-    for (const FieldInfo& f : c->classInfo().fields) {
-      if (f.type != FieldType::Clip || f.array) continue;
-      auto* clip = static_cast<Asset<const AudioClip>*>(f.member(*c));
-      if (!*clip) continue;
-      if (!found.empty()) return s.gameObject().name();
-      found = (*clip)->name;
-    }
-  }
-  return found.empty() ? s.gameObject().name() : found;
-}
-}  // namespace
 
 void SoundCues::update(World& world, double now) {
   std::erase_if(players_, [](const Player& p) { return !p.source; });
@@ -36,24 +19,33 @@ void SoundCues::update(World& world, double now) {
       it = players_.end() - 1;
     }
     if (s->playCount() > it->playCount) {
-      bool played = s->isPlaying() && s->clip;
-      std::string name = played ? s->clip->name : oneShotName(*s);
+      const AudioClip* started = s->lastStarted();
+      bool played = started && started == s->clip.get();
+      std::string name = started ? started->name : s->gameObject().name();
       if (!(played && s->loop)) {
-        std::string text = "snd: " + name;
+        const Caption* caption = captionFor(name);
+        std::string text = caption ? std::string(caption->text) : "snd: " + name;
+        // Shown as long as the clip sounds, so that a long speech is read while it is heard.
+        double length = started ? started->length : 0;
         std::erase_if(cues_, [&](const Cue& q) { return q.text == text; });
-        cues_.push_back({text, now + kShowSeconds});
+        cues_.push_back({text, now + std::max(kShowSeconds, length)});
       }
     }
     it->playCount = s->playCount();
-    if (s->loop && s->isPlaying() && s->clip)
-      loops_.push_back((s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") + s->clip->name);
+    if (s->loop && s->isPlaying() && s->clip) {
+      const Caption* caption = captionFor(s->clip->name);
+      loops_.push_back(caption ? std::string(caption->text)
+                               : (s->gameObject().name() == "SoundManager" ? "music: " : "loop: ") +
+                                     s->clip->name);
+    }
   }
 }
 
 std::string SoundCues::line() const {
+  // The newest sound first: music goes on for minutes and says least.
   std::string out;
-  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
   for (auto it = cues_.rbegin(); it != cues_.rend(); ++it) out += (out.empty() ? "" : "  ") + it->text;
+  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
   return out;
 }
 

@@ -1,10 +1,12 @@
-// Sound and music as words on the status line: nothing is heard in a terminal, so each clip that
-// starts shows for a moment ("snd die"), and a looping clip shows while it plays ("music theme").
+// Sound and music as captions: nothing is heard in a terminal, so each clip that starts shows its
+// caption while it sounds (at least a moment), and a looping clip while it plays. A clip without a
+// caption shows by its name ("snd: name").
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/frontend/captions.h"
 #include "platform/audio.h"
 #include "platform/world.h"
 
@@ -12,7 +14,7 @@ namespace hush {
 
 class SoundCues {
  public:
-  static constexpr double kShowSeconds = 1.5;
+  static constexpr double kShowSeconds = kCaptionMinSeconds;
 
   // Looks at every audio player; call once a frame with the real time in seconds.
   void update(World& world, double now);

@@ -58,7 +58,7 @@ void setUpColours() {
       {Style::Doorway, COLOR_GREEN, -1, 0},
       {Style::Player, COLOR_CYAN, -1, A_BOLD},
       {Style::Neighbour, COLOR_RED, -1, A_BOLD},
-      {Style::Destination, COLOR_YELLOW, -1, A_BOLD},
+      {Style::Destination, COLOR_BLUE, -1, A_BOLD},  // the hint's "blue circle"
       {Style::Hiding, COLOR_MAGENTA, -1, A_BOLD},
       {Style::Panel, COLOR_WHITE, COLOR_BLUE, 0},
       {Style::PanelTitle, COLOR_WHITE, COLOR_BLUE, A_BOLD},
@@ -205,6 +205,9 @@ std::vector<KeyEvent> Terminal::read(int timeoutMs) {
         break;
       case 3:
         e.kind = KeyEvent::Interrupt;
+        break;
+      case KEY_F(1):
+        e.kind = KeyEvent::Help;
         break;
       case KEY_RESIZE:
         e.kind = KeyEvent::Resize;

@@ -28,6 +28,13 @@ struct MapFrame {
   float worldX(int c) const { return centreX + (static_cast<float>(c - (x + w / 2))) / kColsPerMetre; }
   float worldZ(int r) const { return centreZ - (static_cast<float>(r - (y + h / 2))) / kRowsPerMetre; }
   bool contains(int c, int r) const { return c >= x && c < x + w && r >= y && r < y + h; }
+  // Centres the map on the cell holding a world point. The cells stay where they are in the
+  // world while the point moves inside one, so a step redraws the same walls in the same cells,
+  // only shifted by whole cells.
+  void centreOn(float wx, float wz) {
+    centreX = std::round(wx * kColsPerMetre) / kColsPerMetre;
+    centreZ = std::round(wz * kRowsPerMetre) / kRowsPerMetre;
+  }
 };
 
 // The component of a class (by name) on an object, or null.

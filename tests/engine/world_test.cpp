@@ -91,6 +91,61 @@ class WorldTest : public ::testing::Test {
   World& w = stage.world();
 };
 
+// Rests after every update: it is walked only in frames something woke it for.
+class Sleeper : public Component {
+  HUSH_COMPONENT(Sleeper)
+ public:
+  std::string label = "s";
+  void update() override {
+    journal().push_back(label + "@" + std::to_string(world().clock().frameCount()));
+    rest();
+  }
+  void Ping() {}
+};
+HUSH_CLASS(Sleeper, 0) {
+  HUSH_FIELD(Sleeper, label);
+  HUSH_OP(Sleeper, Ping);
+}
+
+// A resting component leaves the frame's walk until woken: by a call, a call by name, a body in
+// its trigger (all in the same frame when they come before the updates), and it keeps its place
+// in the update order when it comes back.
+TEST_F(WorldTest, ARestingComponentIsWalkedAgainOnlyWhenWokenAndInItsOrder) {
+  test::Stage stage;
+  GameObject& zone = stage.world().createObject("Zone");
+  auto* box = zone.addComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = {2, 2, 2};
+  auto& first = *zone.addComponent<Sleeper>();
+  first.label = "a";
+  GameObject& other = stage.world().createObject("Other");
+  auto& second = *other.addComponent<Sleeper>();
+  second.label = "b";
+  GameObject& walker = stage.world().createObject("Walker");
+  walker.setPosition({10, 0, 0});
+  walker.addComponent<Rigidbody>()->isKinematic = true;
+  walker.addComponent<SphereCollider>()->radius = 0.5f;
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"a@1", "b@1"}));
+  stage.stepFrames(3);
+  EXPECT_TRUE(drain().empty()) << "both rest";
+  EXPECT_TRUE(first.resting());
+
+  second.wakeUp();
+  first.wakeUp();
+  stage.stepFrames(2);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"a@5", "b@5"})) << "in creation order, once";
+
+  stage.call("Other:Sleeper.Ping");
+  stage.stepFrames(1);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"b@7"}));
+
+  stage.walkInto("Walker", "Zone");
+  EXPECT_EQ(drain(), (std::vector<std::string>{"a@8"})) << "woken by the trigger within the frame";
+  stage.stepFrames(2);
+  EXPECT_TRUE(drain().empty()) << "standing in the trigger is no new event";
+}
+
 TEST_F(WorldTest, FirstFrameWakesThenStartsThenUpdatesAndLaterFramesOnlyUpdate) {
   auto& o = w.createObject("A");
   probe(o, "a");

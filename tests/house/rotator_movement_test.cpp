@@ -127,20 +127,21 @@ INSTANTIATE_TEST_SUITE_P(Headings, RotatorMovementHeading,
                          ::testing::Values(HeadingCase{89.9f, -1}, HeadingCase{90, 1}, HeadingCase{300, 1},
                                            HeadingCase{300.1f, -1}, HeadingCase{0, -1}));
 
-TEST_F(RotatorMovementTest, OneSwingTurnsWholeFramesAtSixtyFramesASecond) {
-  openByNeighbour();
-  stage.stepGameSeconds(2);
-  // At least speed × timeForRotation, and never a whole frame more.
-  EXPECT_GE(openAngle(), 90 - 1e-3);
-  EXPECT_LT(openAngle(), 90 + 90.0f / 60 + 1e-3);
-}
-
-TEST_F(RotatorMovementTest, AtUnevenStepsTheLastFrameStillTurnsItsWholeStep) {
-  openByNeighbour();
-  // 1 s of swing time over steps of 0.25, 0.5 and 0.4 s: the last one overshoots by 0.15 s.
-  for (double step : {0.25, 0.5, 0.4, 0.1, 0.3}) stage.world().step(step);
-  EXPECT_NEAR(openAngle(), 90 * 1.15f, 1e-3);
-  EXPECT_FALSE(door().canRotate);
+// Opened 90 degrees is at 90 degrees, and shut is shut, whatever the frames' lengths.
+TEST_F(RotatorMovementTest, TheDoorOpensToItsAngleAndShutsExactlyAtAnyFrameSteps) {
+  const std::vector<std::vector<double>> frameRuns = {{1.0 / 60}, {0.25, 0.5, 0.4, 0.1, 0.3}, {0.7}};
+  for (const auto& steps : frameRuns) {
+    SCOPED_TRACE(steps.size());
+    test::Stage s;
+    s.loadJson(kScene);
+    GameObject& hinge = s.object("Door");
+    Quat shut = hinge.rotation();
+    s.component<RotatorMovement>("Door").DoorMovement(&s.object("Neighbour"));
+    for (size_t i = 0; s.clock().time() < 3; ++i) s.world().step(steps[i % steps.size()]);
+    EXPECT_NEAR(Quat::angle(shut, hinge.rotation()), 90, 1e-2);
+    while (s.clock().time() < 10) s.world().step(steps[0]);
+    EXPECT_NEAR(Quat::angle(shut, hinge.rotation()), 0, 1e-2);
+  }
 }
 
 TEST_F(RotatorMovementTest, APausedGameFreezesTheDoorMidSwingAndItsTimers) {
@@ -211,6 +212,72 @@ TEST_F(RotatorMovementTest, AfterThePlayerOpensTheButtonComesBackOnlyWhenTheCycl
   stage.stepGameSeconds(openedAt + 8 + 2.0 / 60 - stage.clock().time());
   stage.walkInto("Player", "Door");
   EXPECT_TRUE(buttonShown());
+}
+
+// Two doors facing each other across a corridor, their triggers overlapping in its middle.
+const char* kFacingDoors = R"({
+  "objects": [
+    {"name": "GameManager", "components": [{"class": "ScriptManager"}]},
+    {"name": "UI", "children": [
+      {"name": "North", "active": false, "components": [{"class": "Button", "onClick": [
+        {"target": "North", "class": "RotatorMovement", "operation": "UnlockDoor", "argument": "Player"}]}]},
+      {"name": "South", "active": false, "components": [{"class": "Button", "onClick": [
+        {"target": "South", "class": "RotatorMovement", "operation": "UnlockDoor", "argument": "Player"}]}]}]},
+    {"name": "Player", "tag": "Player", "position": [0, 0, -40], "components": [
+      {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
+      {"class": "CapsuleCollider", "radius": 0.4, "height": 2, "center": [0, 1, 0]}]},
+    {"name": "North", "layer": 2, "position": [0, 0, 1], "components": [
+      {"class": "BoxCollider", "isTrigger": true, "size": [3, 3, 3], "center": [0, 1.5, 0]},
+      {"class": "RotatorMovement", "speed": 90, "btnUnlock": "UI/North", "GM": "GameManager"}]},
+    {"name": "South", "layer": 2, "position": [0, 0, -1], "components": [
+      {"class": "BoxCollider", "isTrigger": true, "size": [3, 3, 3], "center": [0, 1.5, 0]},
+      {"class": "RotatorMovement", "speed": 90, "btnUnlock": "UI/South", "GM": "GameManager"}]}
+  ]})";
+
+TEST(RotatorMovementFacingDoors, OneButtonAtATimeForTheDoorHeFacesElseTheNearest) {
+  struct Case {
+    const char* name;
+    Vec3 at;
+    float heading;
+    const char* shown;  // the one button on screen, or null
+  };
+  const Case cases[] = {
+      {"facing north", {0, 0, 0}, 0, "North"},
+      {"facing south", {0, 0, 0}, 180, "South"},
+      {"facing north-east, nearer the south door", {0, 0, -0.3f}, 45, "North"},
+      {"facing east, nearer the north door", {0, 0, 0.3f}, 90, "North"},
+      {"facing west, nearer the south door", {0, 0, -0.3f}, 270, "South"},
+      {"in the south door's trigger only, facing north", {0, 0, -2}, 0, "South"},
+      {"in neither", {0, 0, 5}, 180, nullptr},
+  };
+  test::Stage s;
+  s.loadJson(kFacingDoors);
+  s.component<ScriptManager>("GameManager").level = 4;
+  s.stepFrames(1);
+  GameObject& player = s.object("Player");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player.setPosition(c.at);
+    player.setLocalEulerAngles({0, c.heading, 0});
+    s.stepFrames(2);
+    for (const char* door : {"North", "South"})
+      EXPECT_EQ(s.object(std::string("UI/") + door).activeSelf(), c.shown && std::string(c.shown) == door)
+          << door;
+  }
+  // Turning from one door to the other swaps the buttons, and the shown one opens its own door.
+  player.setPosition({0, 0, 0});
+  player.setLocalEulerAngles({0, 0, 0});
+  s.stepFrames(2);
+  player.setLocalEulerAngles({0, 180, 0});
+  s.stepFrames(1);
+  EXPECT_FALSE(s.object("UI/North").activeSelf());
+  ASSERT_TRUE(s.press("UI/South"));
+  EXPECT_TRUE(s.component<RotatorMovement>("South").isClosing);
+  EXPECT_FALSE(s.component<RotatorMovement>("North").isClosing);
+  // The south door in its cycle takes nobody: the north one is offered though he faces south.
+  s.stepFrames(1);
+  EXPECT_TRUE(s.object("UI/North").activeSelf());
+  EXPECT_FALSE(s.object("UI/South").activeSelf());
 }
 
 TEST_F(RotatorMovementTest, ADoorWithoutButtonOrClipsSwingsForTheNeighbourAndNeverOffersAnything) {

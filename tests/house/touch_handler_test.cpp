@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "engine/refs.h"
 #include "support/stage.h"
@@ -66,7 +67,8 @@ TEST_P(TouchHandlerCalculate, GivesTheFiveResults) {
   EXPECT_FLOAT_EQ(TouchHandler::sweepDistanceDelta, e.sweepDistanceDelta);
 }
 
-const float kHalfPi = 1.5707964f;
+// A turn is the fingers' twist in degrees, scaled by π/2.
+const float kHalfPi = std::numbers::pi_v<float> / 2;
 const float kUnchecked = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(

@@ -54,6 +54,51 @@ TEST_P(NeighbourLevel, SetsUpOnARouteFromHisStartPointAndWalksItWithoutAnError) 
 
 INSTANTIATE_TEST_SUITE_P(Levels, NeighbourLevel, ::testing::Range(1, 11));
 
+// Across the storeys of the house: a standing player within 3 m through the floor, or on the
+// stairs, is noticed; the neighbour runs round by the stairs, up or down the ramp, upright all
+// the way (his look at a player below or above him keeps only its heading), and catches him.
+TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprightToTheCatch) {
+  struct Case {
+    const char* name;
+    Vec3 neighbour, player;
+  };
+  const Case cases[] = {
+      {"in the corridor, the player in the basement below", {5.5f, 0, -0.3f}, {5.5f, -2.6f, -1.0f}},
+      {"at the ramp's foot, the player up the ramp", {1.5f, -2.6f, -5.6f}, {1.5f, -0.7f, -2.2f}},
+      {"on the landing, the player at the ramp's foot", {1.5f, 0, -1.6f}, {1.5f, -2.6f, -4.2f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Stage stage;
+    stage.prefs().setInt(progress::kLevel, 7);
+    stage.load("MainGame");
+    stage.call("ButtonControls.OkPressed");
+    stage.stepFrames(1);
+    auto& nc = stage.component<NeighbourController>("Neighbour");
+    GameObject& him = stage.object("Neighbour");
+    GameObject& player = stage.object("Player");
+    him.setPosition(c.neighbour);
+    player.setPosition(c.player);
+    stage.stepFrames(1);
+    ASSERT_FALSE(nc.canPatrol) << "noticed";
+    float lowest = him.position().y, highest = lowest, worstTilt = 0;
+    for (int i = 0; i < 60 * 20 && !nc.caught; ++i) {
+      stage.stepFrames(1);
+      if (nc.caught) break;
+      ASSERT_FALSE(nc.canPatrol) << "lost at " << him.position().x << ", " << him.position().y << ", "
+                                 << him.position().z;
+      Vec3 e = him.localEulerAngles();
+      for (float a : {e.x, e.z}) worstTilt = std::max(worstTilt, std::min(std::fabs(a), std::fabs(360 - a)));
+      lowest = std::min(lowest, him.position().y);
+      highest = std::max(highest, him.position().y);
+    }
+    EXPECT_TRUE(nc.caught);
+    EXPECT_LT(worstTilt, 1e-3f) << "he leaned toward the player";
+    EXPECT_GT(highest - lowest, 1) << "he took the stairs";
+    EXPECT_LT(Vec3::distance(him.position(), player.position()), nc.caughtRange + 0.1f);
+  }
+}
+
 TEST(NeighbourScene, EveryTriggerVolumeIsOnTheLayerThatSightRaysIgnore) {
   test::Stage stage;
   stage.load("MainGame");

@@ -11,6 +11,22 @@
 
 namespace hush::test {
 
+int closedPort() {
+  // Bound and not listening, the port is held by this socket and refuses connections; closing it
+  // instead would let another test's listener take it meanwhile.
+  static int held = [] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return static_cast<int>(ntohs(a.sin_port));
+  }();
+  return held;
+}
+
 SilentServer::SilentServer(std::string reply, int gapMs) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

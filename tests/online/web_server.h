@@ -36,6 +36,10 @@ class WebServer {
   std::thread thread_;
 };
 
+// A port on 127.0.0.1 that the system just handed out and nothing listens on: a connection to
+// it is refused. (A fixed low port may be open on some machine.)
+int closedPort();
+
 // Accepts connections and answers with `reply`, one byte every `gapMs` (never, when gapMs < 0).
 class SilentServer {
  public:

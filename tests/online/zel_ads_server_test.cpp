@@ -39,9 +39,10 @@ class FeedTest : public ::testing::Test {
   }
   ZelAdsServer& feed() { return stage.component<ZelAdsServer>("Promo"); }
   // Steps frames, waiting a little for the network in between, until a line containing `text`
-  // has been logged; fails after about 10 s of wall time.
+  // has been logged. The bound (a minute or more of wall time) only keeps a broken client from
+  // hanging the suite: the requests end by the client's own limits, well within it.
   void stepUntilLogged(const std::string& text) {
-    for (int i = 0; i < 5000 && !stage.logged(text); ++i) {
+    for (int i = 0; i < 30000 && !stage.logged(text); ++i) {
       stage.stepFrames(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -95,7 +96,7 @@ TEST_P(FeedFallback, FallsBackToThePackagedCopy) {
       res.set_content("<html><div class=\"site-info\">not here</div></html>", "text/html");
     });
   } else if (name == "noConnection") {
-    base = "http://127.0.0.1:1";
+    base = "http://127.0.0.1:" + std::to_string(test::closedPort());
   } else if (name == "redirectLoop") {
     server.server.Get("/ads/crosspromo.xml", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/ads/crosspromo.xml");
@@ -136,6 +137,13 @@ struct SilentCase {
 class FeedSilent : public FeedTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(FeedSilent, AServerThatStallsEndsInTheTimeOutAndThePackagedCopy) {
+  // A drip is told by the speed rule alone: with the whole-request limit far off, a loaded
+  // machine that checks the speed late still reports "too slow", never the time-out.
+  if (GetParam().gapMs > 0) {
+    WebLimits limits = stage.host().web().limits();
+    limits.totalTimeoutSeconds = 60;
+    stage.host().web().setLimits(limits);
+  }
   test::SilentServer silent(GetParam().reply, GetParam().gapMs);
   start(silent.base() + "/ads/");
   stepUntilLogged(GetParam().logged);
@@ -196,7 +204,7 @@ TEST_F(FeedTest, OfflineUsesThePackagedCopyAndCarrierDataCountsAsConnected) {
   test::Stage carrier;
   carrier.host().web().setOffline(false);
   carrier.app().networkReachability = Reachability::ViaCarrierDataNetwork;
-  carrier.loadJson(scene("http://127.0.0.1:1/ads/"));
+  carrier.loadJson(scene("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/ads/"));
   EXPECT_TRUE(carrier.logged("Internet Is Connected"));
 }
 

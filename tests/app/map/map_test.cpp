@@ -85,6 +85,7 @@ TEST(HushMap, DrawsTheBuildingToScaleWithWallsWindowsAndFloorsWhereTheyStand) {
     uint32_t color;
   } probes[] = {{"study east wall", {7.875f, 0, -2.5f}, kMapWallColor},
                 {"hall west wall", {-2.925f, 0, -5.0f}, kMapWallColor},
+                {"stairwell south wall", {1.5f, 0, -5.875f}, kMapWallColor},
                 {"study east window", {7.875f, 0, -5.1f}, kMapWindowColor},
                 {"corridor floor", {-3.5f, 0, 0.5f}, kMapFloorColor},
                 {"hall-corridor arch", {-1.5f, 0, -1.0f}, kMapFloorColor},

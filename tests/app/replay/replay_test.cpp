@@ -302,17 +302,28 @@ TEST(Replay, WhatTheHostLogsWhileItStartsReachesTheConsole) {
   fs::remove_all(dir);
 }
 
+// A scene that moves on to another by itself, as a menu's button does.
+class LoadsOnStart : public Component {
+  HUSH_COMPONENT(LoadsOnStart)
+ public:
+  std::string scene;
+  void start() override { world().scenes().load(scene); }
+};
+HUSH_CLASS(LoadsOnStart, 0) { HUSH_FIELD(LoadsOnStart, scene); }
+
 // --stats counts the frames stepped (here 0.5 s of frames of 0.1 s after a load at 0), also when
-// the run fails, and tells the load's share apart.
+// the run fails, and tells the loads' share apart: the script's load and the one the game makes.
 TEST(Replay, StatsEndTheRunWithItsFramesAndItsMultipleOfRealTime) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("hush-replay-stats-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "Empty.json") << R"({"objects": [{"name": "Nothing"}]})";
+  std::ofstream(dir / "Hall.json")
+      << R"({"objects": [{"name": "Door", "components": [{"class": "LoadsOnStart", "scene": "Empty"}]}]})";
   for (bool passes : {true, false}) {
     SCOPED_TRACE(passes ? "passing" : "failing");
     std::ofstream(dir / "run.replay")
-        << "0 load Empty\n0.5 expect scene " << (passes ? "Empty" : "Other") << "\n";
+        << "0 load Hall\n0.5 expect scene " << (passes ? "Empty" : "Other") << "\n";
     std::vector<std::string> args = {
         (dir / "run.replay").string(), "--scenes", dir.string(), "--step", "0.1", "--stats"};
     std::ostringstream out, err;
@@ -324,7 +335,7 @@ TEST(Replay, StatsEndTheRunWithItsFramesAndItsMultipleOfRealTime) {
     const std::string head = "stats: 5 frames, 0.500 s played in ";
     EXPECT_EQ(text.compare(at, head.size(), head), 0) << text.substr(at);
     EXPECT_NE(text.find("times real time; ", at), std::string::npos);
-    EXPECT_NE(text.find("ms of it in scene loads", at), std::string::npos);
+    EXPECT_NE(text.find("ms of it in 2 scene loads, ", at), std::string::npos) << text.substr(at);
   }
   fs::remove_all(dir);
 }

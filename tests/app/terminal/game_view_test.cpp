@@ -147,7 +147,7 @@ TEST(GameView, ResultScreenWithItsButtonsAfterACompletion) {
   EXPECT_TRUE(has(s, "[2] Restart")) << s;
   EXPECT_TRUE(has(s, "[3] Main menu")) << s;
   EXPECT_FALSE(has(s, "[4]")) << "the in-level buttons are gone\n" << s;
-  EXPECT_TRUE(has(s, "loop: levelResult")) << "the result sound loops\n" << s;
+  EXPECT_TRUE(has(s, "Music: the level is over")) << "the result sound loops\n" << s;
 }
 
 TEST(GameView, TooSmallATerminalSaysSoInsteadOfDrawing) {
@@ -317,8 +317,14 @@ TEST(PerceptionView, ShowsStateRangesAndTheSightRayWithWhatItHit) {
 
   GameView view;
   Screen screen(100, 40);
-  GameView::Options debug;
+  // As in play: the game keeps its debug lines only once the debug view has asked for them.
+  GameView::Options debug, plain;
   debug.debug = true;
+  view.draw(stage.world(), screen, plain);
+  stage.stepFrames(1);
+  EXPECT_EQ(stage.world().debugDraw().size(), 0u) << "no view asks: no lines kept";
+  view.draw(stage.world(), screen, debug);
+  stage.stepFrames(1);
   view.draw(stage.world(), screen, debug);
   std::string s = screen.textDump();
   EXPECT_TRUE(has(s, "neighbour: chasing")) << s;
@@ -393,6 +399,50 @@ TEST(PanelView, RowsOfButtonsStayReadableWithTheirLocks) {
   }
 }
 
+// The corridor runs east to west between two walls 1.7 m apart. Walked in 0.1 m steps along it
+// and across it, every frame shows the player on the corridor's row of floor, with its walls (or
+// their doors and doorways) in the rows beside: a step never makes a wall appear or vanish.
+TEST(GameView, TheCorridorRowIsDrawnAtEveryStepAlongIt) {
+  test::Stage stage;
+  stage.prefs().setInt("level", 2);
+  stage.load("MainGame");
+  stage.stepSeconds(3.0);
+  stage.press("Canvas/GamePanel/Objective/OK");
+  stage.stepFrames(2);
+  GameObject& player = stage.object("Player");
+  for (float z : {-0.45f, -0.3f, -0.1f, 0.0f, 0.1f, 0.3f, 0.45f})
+    for (int i = 0; i <= 90; ++i) {
+      float x = -4.5f + 0.1f * static_cast<float>(i);
+      player.setPosition({x, 0, z});
+      GameView view;
+      Screen screen(80, 24);
+      view.draw(stage.world(), screen, {});
+      // The map's own figure, near its middle (the minimap has one too).
+      int col = -1, row = -1;
+      for (int r = 8; r <= 14; ++r)
+        for (int c = 36; c <= 44; ++c)
+          if (screen.at(c, r).ch == '@') {
+            col = c;
+            row = r;
+          }
+      SCOPED_TRACE("x " + std::to_string(x) + " z " + std::to_string(z) + "\n" + screen.textDump());
+      ASSERT_GE(col, 0) << "the player is drawn";
+      int floor = 0, walls = 0;
+      for (int c = col - 6; c <= col + 6; ++c) {
+        char ch = screen.at(c, row).ch;
+        floor += ch == '.';
+        walls += ch == '#';
+      }
+      EXPECT_GE(floor, 8) << "the corridor's floor on his row";
+      EXPECT_EQ(walls, 0) << "no wall on the corridor's row";
+      for (int r : {row - 1, row + 1}) {
+        char ch = screen.at(col, r).ch;
+        EXPECT_NE(std::string("#+/:").find(ch), std::string::npos)
+            << "a wall, door or doorway beside, row " << r;
+      }
+    }
+}
+
 TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   struct Case {
     std::string text;
@@ -410,25 +460,61 @@ TEST(PanelView, WrapsAtSpacesAndKeepsLineBreaks) {
   for (const Case& c : cases) EXPECT_EQ(wrapText(c.text, c.width), c.lines) << c.text;
 }
 
-TEST(Controls, FirstPressBridgesTheRepeatDelayAndRepeatsExtendIt) {
+TEST(Controls, ATapStepsShortAndRepeatsWalkOn) {
   Controls controls;
   KeyEvent w{KeyEvent::Char, 'w'};
   controls.key(w, 1.0);
-  EXPECT_TRUE(controls.walking(1.0 + Controls::kFirstHold - 0.01));
-  EXPECT_FALSE(controls.walking(1.0 + Controls::kFirstHold + 0.01));
-  controls.key(w, 1.5);  // a repeat while still held
-  EXPECT_TRUE(controls.walking(1.5 + Controls::kRepeatHold - 0.01));
-  EXPECT_FALSE(controls.walking(1.5 + Controls::kRepeatHold + 0.01));
-  controls.key(w, 3.0);  // held no more: a fresh press
-  EXPECT_TRUE(controls.walking(3.0 + Controls::kFirstHold - 0.01));
-  controls.key({KeyEvent::Char, ' '}, 3.1);
-  EXPECT_FALSE(controls.walking(3.1));
-  // Shift-W walks on until stopped, whatever other keys do meanwhile.
+  EXPECT_TRUE(controls.walking(1.0 + Controls::kTapSeconds - 0.01));
+  EXPECT_FALSE(controls.walking(1.0 + Controls::kTapSeconds + 0.01)) << "a tap is a short step";
+  // The keyboard's first repeat comes after its delay, then repeats come close together.
+  controls.key(w, 1.5);
+  for (double t = 1.53; t < 2.5; t += 0.033) controls.key(w, t);
+  EXPECT_TRUE(controls.walking(2.49 + Controls::kRepeatHold - 0.02));
+  EXPECT_FALSE(controls.walking(2.49 + Controls::kRepeatHold + 0.01));
+  controls.key(w, 3.0);
+  controls.key({KeyEvent::Char, ' '}, 3.05);
+  EXPECT_FALSE(controls.walking(3.05));
+  // Shift-W walks on until pressed again.
   controls.key({KeyEvent::Char, 'W'}, 4.0);
   controls.key({KeyEvent::Left}, 4.1);
   EXPECT_TRUE(controls.walking(60));
   controls.key({KeyEvent::Char, 'W'}, 60);
   EXPECT_FALSE(controls.walking(60));
+  controls.key({KeyEvent::Char, 'W'}, 61);
+  controls.stopWalkingOn();
+  EXPECT_FALSE(controls.walking(61));
+}
+
+// Walking at a doorway a little to one side of it, the player is eased into it rather than
+// stopped by its frame; walking at a plain wall, he stops.
+TEST(Controls, WalkingAtADoorwayALittleOffItSteersIntoIt) {
+  struct Case {
+    const char* what;
+    float x;
+    bool through;
+  } cases[] = {{"0.2 m beside the kitchen's doorway", -4.5f, true}, {"at a plain wall", -3.5f, false}};
+  for (const Case& c : cases) {
+    test::Stage stage;
+    stage.prefs().setInt("level", 2);
+    stage.load("MainGame");
+    stage.stepSeconds(3.0);
+    stage.press("Canvas/GamePanel/Objective/OK");
+    stage.stepFrames(2);
+    GameObject& player = stage.object("Player");
+    player.setPosition({c.x, 0, 0.2f});
+    player.setRotation(Quat::euler(0, 0, 0));  // north
+    Controls controls;
+    controls.key({KeyEvent::Char, 'W'}, 0);
+    for (int step = 0; step < 180; ++step) {
+      controls.apply(stage.world(), static_cast<double>(step) / 60, [](const std::string&) {});
+      stage.stepFrames(1);
+    }
+    float z = player.position().z;
+    if (c.through)
+      EXPECT_GT(z, 1.5f) << c.what << ": through the doorway";
+    else
+      EXPECT_LT(z, 0.6f) << c.what;
+  }
 }
 
 TEST(SessionRecorder, EveryStepTimeLandsOnItsStep) {
@@ -471,7 +557,7 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
         controls.press(*ok->component<Button>());
       }
       if (step >= 220 && step < 300 && step % 4 == 0) controls.key({KeyEvent::Char, 'w'}, now);
-      if (step == 310) controls.key({KeyEvent::Char, 'e'}, now);
+      if (step == 310) controls.key({KeyEvent::Char, 'd'}, now);
       if (step >= 320 && step < 360 && step % 5 == 0) controls.key({KeyEvent::Left}, now);
       if (step == 365) controls.key({KeyEvent::Char, 'r'}, now);
       if (step >= 370 && step < 420 && step % 4 == 0) controls.key({KeyEvent::Char, 'x'}, now);
@@ -493,6 +579,60 @@ TEST(SessionRecorder, RecordedControlsReplayToTheSameEnd) {
   EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), 0) << failure << "\n" << text.str();
   EXPECT_LT(Vec3::distance(host.world().find("Player")->position(), end), 1e-4f);
   EXPECT_GT(Vec3::distance(end, {-10, 0, 0}), 1) << "the player walked off the level 4 start";
+  fs::remove(file);
+}
+
+// The exit popup answered No, the menu loaded again through the level selection, and the popup
+// answered Yes: recorded as the terminal loop records it, every press has a replay line and the
+// recording replays to the quit.
+TEST(SessionRecorder, ASessionThatAnswersTheExitPopupReplays) {
+  fs::path file = fs::temp_directory_path() / ("hush-record-quit-" + std::to_string(getpid()) + ".replay");
+  {
+    Host host({});
+    SessionRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(file.string(), &error)) << error;
+    recorder.preferences(host.prefsPath());
+    World& world = host.world();
+    world.scenes().load("MainMenu");
+    Controls controls;
+    uint64_t step = 0;
+    auto record = [&](const std::string& words) { recorder.action(step, words); };
+    auto press = [&](const char* name) {
+      GameObject* o = world.find(name);
+      ASSERT_NE(o, nullptr) << name;
+      controls.press(*o->component<Button>());
+    };
+    bool quit = false;
+    std::vector<std::string> before;
+    for (; step < 2000 && !quit; ++step) {
+      if (step == 10 || step == 12 || step == 900 || step == 902) controls.back();
+      if (step == 40) press("No");
+      if (step == 60) press("Play");
+      if (step == 800) press("Back");  // the level selection's: the menu loads again
+      if (step == 940) press("Yes");
+      before = recorder.endState(world);
+      controls.apply(world, static_cast<double>(step) / 60, record);
+      quit = host.app().quitRequested;
+      if (!quit) world.step(1.0 / 60);
+      quit = quit || host.app().quitRequested;
+      if (quit) break;
+    }
+    ASSERT_TRUE(quit) << "Yes on the exit popup quits";
+    recorder.finishBefore(step, before, "the game quit");
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("no replay"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("press QuitApp/ExitPopup/No"), std::string::npos) << text.str();
+  std::vector<ReplayAction> actions;
+  std::string error;
+  ASSERT_TRUE(parseReplay(text.str(), &actions, &error)) << error << "\n" << text.str();
+  Host host({});
+  std::string failure;
+  EXPECT_EQ(runReplay(host, actions, ReplayOptions{}, &failure), 0) << failure << "\n" << text.str();
+  EXPECT_TRUE(host.app().quitRequested) << text.str();
   fs::remove(file);
 }
 

@@ -60,13 +60,39 @@ class Tmux {
     run(tmux() + " resize-window -t game -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
   void keys(const std::string& keys) { run(tmux() + " send-keys -t game " + keys); }
-  // Waits until the screen shows `text` (or, for waitGone, no longer shows it); the screen as
-  // last seen.
-  bool waitFor(const std::string& text, std::string* seen = nullptr, double seconds = 15) {
-    return waitUntil(text, true, seen, seconds);
+  // Waits until the screen shows `text` (or, for waitGone, no longer shows it) within
+  // `gameSeconds` of the game's own time, as its status line reports it; the screen as last seen.
+  // The game drops time when the machine cannot keep up, so its time, not the test's clock, says
+  // how long the game has had. A wall-clock bound far beyond that only catches a game that hangs.
+  bool waitFor(const std::string& text, std::string* seen = nullptr, double gameSeconds = 15) {
+    return waitUntil(text, true, seen, gameSeconds);
   }
-  bool waitGone(const std::string& text, std::string* seen = nullptr, double seconds = 10) {
-    return waitUntil(text, false, seen, seconds);
+  bool waitGone(const std::string& text, std::string* seen = nullptr, double gameSeconds = 10) {
+    return waitUntil(text, false, seen, gameSeconds);
+  }
+  // The game's time on the screen ("t 12.3s" on the status line), or -1 when none shows (a
+  // screen before the game draws, or after it ends).
+  static double gameTime(const std::string& screen) {
+    size_t at = screen.rfind("t ");
+    while (at != std::string::npos) {
+      char* end = nullptr;
+      double t = std::strtod(screen.c_str() + at + 2, &end);
+      if (end != screen.c_str() + at + 2 && *end == 's') return t;
+      at = at == 0 ? std::string::npos : screen.rfind("t ", at - 1);
+    }
+    return -1;
+  }
+  // Waits until the game has run `gameSeconds` more.
+  void waitGame(double gameSeconds) {
+    double start = gameTime(screen());
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < guard) {
+      double now = gameTime(screen());
+      if (start < 0) start = now;
+      if (start >= 0 && now >= start + gameSeconds) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the game's time never went on";
   }
   // The process running in the pane under its shell: the game.
   pid_t game() {
@@ -79,16 +105,20 @@ class Tmux {
   }
 
  private:
-  bool waitUntil(const std::string& text, bool shown, std::string* seen, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool waitUntil(const std::string& text, bool shown, std::string* seen, double gameSeconds) {
+    auto guard = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * gameSeconds + 60);
+    double start = -1;
     for (;;) {
       std::string s = screen();
       bool ok = (s.find(text) != std::string::npos) == shown;
-      if (ok || std::chrono::steady_clock::now() >= end) {
+      double t = gameTime(s);
+      if (start < 0) start = t;
+      bool over = start >= 0 && t >= start + gameSeconds;
+      if (ok || over || std::chrono::steady_clock::now() >= guard) {
         if (seen) *seen = s;
         return ok;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
@@ -98,7 +128,11 @@ class Tmux {
 class TerminalPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+    if (!haveTmux()) {
+      // On a developer's machine the terminal tests may be left out; in CI they must run.
+      if (std::getenv("CI")) FAIL() << "tmux is not installed (scripts/install-deps installs it)";
+      GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+    }
     dir_ = fs::temp_directory_path() / ("hush-play-" + std::to_string(getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
@@ -137,7 +171,7 @@ TEST_F(TerminalPlay, MenuToLevelPauseResumeAndQuitThroughTheExitPopup) {
 
   tmux.keys("1");  // Play: the level selection loads after 10 s of game time
   // The loading screen plays over the levels for its first 6 s: they have no keys under it.
-  ASSERT_TRUE(tmux.waitFor("[2] Level 2", &s, 30)) << s;
+  ASSERT_TRUE(tmux.waitFor("[2] Level 2", &s, 20)) << s;
   EXPECT_NE(s.find("[1] Level 1"), std::string::npos) << s;
   EXPECT_NE(s.find("[2] Level 2"), std::string::npos) << s;
   EXPECT_NE(s.find("( Level 3 Locked )"), std::string::npos) << s;
@@ -275,11 +309,14 @@ TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
   tmux.keys("1");
   ASSERT_TRUE(tmux.waitGone("Objective", &s)) << s;
   for (int i = 0; i < 10; ++i) {
-    tmux.keys("w");
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    tmux.keys("w");  // a key held: its repeats come close together
+    tmux.waitGame(0.05);
   }
-  tmux.keys("a a a e c");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.waitGame(0.3);
+  tmux.keys("d");  // a tap: a turn by a fixed angle
+  tmux.waitGame(0.3);
+  tmux.keys("c");
+  tmux.waitGame(0.8);
   tmux.keys("C-c");
   ASSERT_TRUE(tmux.waitFor("EXIT=130", &s)) << s;
 
@@ -290,7 +327,7 @@ TEST_F(TerminalPlay, RecordedSessionReplaysToTheSameEnd) {
   EXPECT_NE(text.find("pref level 2"), std::string::npos) << text;
   EXPECT_NE(text.find("press Canvas/GamePanel/Objective/OK"), std::string::npos) << text;
   EXPECT_NE(text.find("move 0 1"), std::string::npos) << text;
-  EXPECT_NE(text.find(" look 4"), std::string::npos) << "E looks 45 degrees (with a turn step, 43)\n" << text;
+  EXPECT_NE(text.find(" look 15 0"), std::string::npos) << "a tap of D turns 15 degrees\n" << text;
   EXPECT_NE(text.find("hold crouch"), std::string::npos) << text;
   EXPECT_NE(text.find("expect near Player"), std::string::npos) << text;
   // The player moved off the start point (0 0 -10), so the end check means something.
