@@ -3,6 +3,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace hush {
@@ -47,6 +49,13 @@ bool Display::open(int width, int height, bool fullscreen, bool vsync, std::stri
     return false;
   }
   gl_ = SDL_GL_CreateContext(window_);
+#if defined(__SANITIZE_ADDRESS__)
+  // The drivers keep a few allocations for the life of the process; kept loaded to the end, their
+  // frames can be named, and so left out of the leak report (app/sanitizer_options.cpp).
+  for (const char* lib : {"libGL.so.1", "libGLX_mesa.so.0", "libGLdispatch.so.0", "swrast_dri.so",
+                          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libLLVM-15.so.1"})
+    dlopen(lib, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
   if (!gl_ || epoxy_gl_version() < 33) {
     *error = "OpenGL 3.3 core is needed, found " + foundOpenGL();
     return false;

@@ -130,10 +130,10 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     if (a == "--shot") {
       size_t eq = v.find('=');
       Shot shot;
-      char* end = nullptr;
-      // Named: `end` points into it after the call.
+      // The number's own copy: strtod's end pointer points into it.
       const std::string seconds = eq == std::string::npos ? std::string() : v.substr(0, eq);
-      shot.time = eq == std::string::npos ? -1 : std::strtod(seconds.c_str(), &end);
+      char* end = nullptr;
+      shot.time = seconds.empty() ? -1 : std::strtod(seconds.c_str(), &end);
       if (eq == std::string::npos || eq == 0 || eq + 1 >= v.size() || !end || *end ||
           !std::isfinite(shot.time) || shot.time < 0) {
         err << "hush window: --shot takes SECONDS=FILE.png (a game time of 0 or more)\n";
