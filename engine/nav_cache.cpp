@@ -51,6 +51,13 @@ bool finite(const float* v, size_t n) {
   return true;
 }
 
+// A house is metres across: far-out coordinates would square to infinity in Detour's distances.
+bool within(const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!(std::fabs(v[i]) <= 1e6f)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string NavMeshCache::key(const std::vector<NavBox>& boxes, const NavSettings& settings) {
@@ -94,6 +101,7 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
       !(h.bmin[1] <= h.bmax[1]) || !std::isfinite(h.bvQuantFactor) || !(h.bvQuantFactor > 0) ||
       !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
     return no("the mesh bounds are not finite");
+  if (!within(h.bmin, 3) || !within(h.bmax, 3)) return no("the mesh bounds are too far out");
 
   auto a4 = [](uint64_t n) { return (n + 3) & ~uint64_t{3}; };
   const uint64_t headerSize = a4(sizeof(dtMeshHeader));
@@ -114,6 +122,7 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
   copyOut(verts, at);
   at += vertsSize;
   if (!finite(verts.data(), verts.size())) return no("a mesh vertex is not finite");
+  if (!within(verts.data(), verts.size())) return no("a mesh vertex is too far out");
   std::vector<dtPoly> polys(h.polyCount);
   copyOut(polys, at);
   at += polysSize + linksSize;
@@ -124,6 +133,7 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
   copyOut(detailVerts, at);
   at += detailVertsSize;
   if (!finite(detailVerts.data(), detailVerts.size())) return no("a detail vertex is not finite");
+  if (!within(detailVerts.data(), detailVerts.size())) return no("a detail vertex is too far out");
   const unsigned char* tris = at;
   at += detailTrisSize;
   std::vector<dtBVNode> nodes(h.bvNodeCount);
@@ -145,15 +155,25 @@ bool NavMeshCache::tileIsSound(const unsigned char* data, int size, std::string*
       return no("a detail mesh runs past its table");
     // Detour's nearest-point search assumes at least one triangle a polygon.
     if (d.triCount == 0) return no("a polygon has no detail triangle");
-    for (unsigned t = 0; t < d.triCount; ++t)
-      for (int k = 0; k < 3; ++k) {
-        unsigned char v = tris[4 * (size_t(d.triBase) + t) + k];
-        if (v >= poly.vertCount + d.vertCount) return no("a detail triangle names a vertex past the table");
-      }
+    // Detour's nearest point on a polygon walks its triangles' outline edges and reads the closest
+    // one it found: a polygon whose triangles flag no outline edge leaves it reading nothing.
+    bool outline = false;
+    for (unsigned t = 0; t < d.triCount; ++t) {
+      const unsigned char* tri = tris + 4 * (size_t(d.triBase) + t);
+      for (int k = 0; k < 3; ++k)
+        if (tri[k] >= poly.vertCount + d.vertCount)
+          return no("a detail triangle names a vertex past the table");
+      for (int e = 0; e < 3; ++e)
+        if ((tri[3] >> (e * 2)) & 0x3 & DT_DETAIL_EDGE_BOUNDARY) outline = true;
+    }
+    if (!outline) return no("a polygon's detail triangles have no outline edge");
   }
   for (const dtBVNode& n : nodes) {
     // A leaf names a polygon; any other node the number of nodes to skip, which Detour bounds.
     if (n.i >= h.polyCount) return no("a bounding-volume node names a polygon past the table");
+    // Detour skips by the negated index without a check, so a skip past the tree, or one that
+    // cannot be negated, would walk it outside its table.
+    if (n.i < -h.bvNodeCount) return no("a bounding-volume node skips past the tree");
   }
   return true;
 }
