@@ -117,6 +117,13 @@ class Tmux {
       double t = gameTime(s);
       if (start < 0) start = t;
       bool over = start >= 0 && t >= start + gameSeconds;
+      if (ok) {
+        // The capture may have caught a frame half written (the panel drawn, the legend below it
+        // not yet): look again a moment later and trust that screen, which still has to agree.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        s = screen();
+        ok = (s.find(text) != std::string::npos) == shown;
+      }
       if (ok || over || std::chrono::steady_clock::now() >= guard) {
         if (seen) *seen = s;
         return ok;
