@@ -37,7 +37,7 @@ struct PhysicsWorld::Impl {
   QueryTree tree;
   PhysicsEvents events;
 
-  // Puts a collider's shape at a world pose: its query proxy at once, its static Bullet object
+  // Puts a collider's shape at a world pose: its query leaves at once, its static Bullet object
   // before the next dynamics step.
   void place(int h, Vec3 pos, Quat rot, bool force = false) {
     ColliderEntry& e = tables.entries[h];
@@ -63,7 +63,7 @@ struct PhysicsWorld::Impl {
   // Gives a collider to a body (or to none: then it is static).
   void attach(int h, int nb) {
     ColliderEntry& e = tables.entries[h];
-    if (e.proxy && e.body == nb) return;
+    if (e.rayLeaf && e.body == nb) return;
     if (e.body >= 0) {
       std::erase(tables.bodies[e.body].colliders, h);
       bullet.markShapeDirty(e.body);
@@ -109,6 +109,7 @@ void PhysicsWorld::addCollider(Collider& collider) {
   e.object = &object;
   e.parentSeen = object.parent();
   e.proxy = nullptr;
+  e.rayLeaf = nullptr;
   e.placed.kind = shape;
   e.placed.ext = ext;
   e.shape = BulletBridge::makeShape(shape, ext);

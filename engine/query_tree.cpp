@@ -76,31 +76,90 @@ QueryTree::QueryTree(PhysicsTables& tables, btDispatcher& dispatcher)
 }
 
 void QueryTree::add(int h) {
+  remove(h);
   ColliderEntry& e = tables_.entries[h];
-  if (e.proxy) tree_.destroyProxy(e.proxy, &dispatcher_);
   int group =
       e.body >= 0 ? (e.trigger ? kBodyTrigger : kBodySolid) : (e.trigger ? kStaticTrigger : kStaticSolid);
   btVector3 mn, mx;
   boundsOf(e.placed, &mn, &mx);
   e.movedAt = tests_;
+  e.rayLeaf = rays_.insert(btDbvtVolume::FromMM(mn, mx), reinterpret_cast<void*>(static_cast<intptr_t>(h)));
+  raysRefitted_ = true;
+  if (group == kStaticSolid) {
+    staticSolidMovedAt_ = tests_;
+    return;
+  }
   sortAfterAdding_ = true;
   e.proxy = tree_.createProxy(mn, mx, 0, reinterpret_cast<void*>(static_cast<intptr_t>(h)), group,
                               queryMask(group), &dispatcher_);
+  if (group == kBodyTrigger) bodyTriggers_.push_back({h, 0, {}});
 }
 
 void QueryTree::moved(int h) {
   ColliderEntry& e = tables_.entries[h];
-  if (!e.proxy) return;
+  if (!e.rayLeaf) return;
   btVector3 mn, mx;
   boundsOf(e.placed, &mn, &mx);
   e.movedAt = tests_;
-  tree_.setAabb(e.proxy, mn, mx, &dispatcher_);
+  btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
+  if (!e.rayLeaf->volume.Contain(box)) {
+    // Refitted with room around it and ahead of it, half its size in the way it went, so that a
+    // walker's leaf is refitted every few frames and a resting one never.
+    btVector3 ahead = (mx - mn) * 0.5f;
+    btVector3 went = box.Center() - e.rayLeaf->volume.Center();
+    for (int i = 0; i < 3; ++i)
+      if (went[i] < 0) ahead[i] = -ahead[i];
+    rays_.update(e.rayLeaf, box, ahead, kRayMargin);
+    raysRefitted_ = true;
+  }
+  if (e.proxy)
+    tree_.setAabb(e.proxy, mn, mx, &dispatcher_);
+  else
+    staticSolidMovedAt_ = tests_;
 }
 
 void QueryTree::remove(int h) {
   ColliderEntry& e = tables_.entries[h];
   if (e.proxy) tree_.destroyProxy(e.proxy, &dispatcher_);
   e.proxy = nullptr;
+  if (e.rayLeaf) {
+    rays_.remove(e.rayLeaf);
+    e.rayLeaf = nullptr;
+    staticSolidMovedAt_ = tests_;  // it may have been one a body's trigger overlapped
+  }
+  std::erase_if(bodyTriggers_, [h](const BodyTrigger& t) { return t.handle == h; });
+}
+
+void QueryTree::bodyTriggerPairs(uint64_t now, std::vector<uint64_t>* out) {
+  for (BodyTrigger& t : bodyTriggers_) {
+    const ColliderEntry& te = tables_.entries[t.handle];
+    if (!(t.testedAt > te.movedAt && t.testedAt > staticSolidMovedAt_)) {
+      t.solids.clear();
+      btVector3 mn, mx;
+      boundsOf(te.placed, &mn, &mx);
+      const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
+      boxStack_.clear();
+      if (rays_.m_root) boxStack_.push_back(rays_.m_root);
+      while (!boxStack_.empty()) {
+        const btDbvtNode* node = boxStack_.back();
+        boxStack_.pop_back();
+        if (!Intersect(node->volume, box)) continue;
+        if (node->isinternal()) {
+          boxStack_.push_back(node->childs[0]);
+          boxStack_.push_back(node->childs[1]);
+          continue;
+        }
+        int s = static_cast<int>(reinterpret_cast<intptr_t>(node->data));
+        const ColliderEntry& se = tables_.entries[s];
+        if (se.body >= 0 || se.trigger) continue;
+        btVector3 smn, smx;
+        boundsOf(se.placed, &smn, &smx);
+        if (TestAabbAgainstAabb2(mn, mx, smn, smx) && overlaps(te.placed, se.placed)) t.solids.push_back(s);
+      }
+      t.testedAt = now + 1;
+    }
+    for (int s : t.solids) out->push_back(pairKey(t.handle, s));
+  }
 }
 
 void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
@@ -138,7 +197,13 @@ void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
     }
     if (overlap) out->push_back(pairKey(a, b));
   }
+  bodyTriggerPairs(now, out);
   std::sort(out->begin(), out->end());
+  // The ray tree kept in shape, a pass a frame, while leaves are being refitted.
+  if (raysRefitted_) {
+    rays_.optimizeIncremental(1);
+    raysRefitted_ = false;
+  }
 }
 
 int QueryTree::raycast(Vec3 origin, Vec3 d, float maxDistance, uint32_t layerMask, bool hitTriggers,
@@ -149,17 +214,16 @@ int QueryTree::raycast(Vec3 origin, Vec3 d, float maxDistance, uint32_t layerMas
   int bestHandle = -1;
   Vec3 bestNormal;
   rayStack_.clear();
-  for (const btDbvt& set : tree_.m_sets) {
-    float te;
-    if (set.m_root && rayAabb(set.m_root->volume.Mins(), set.m_root->volume.Maxs(), origin, inv, best, &te))
-      rayStack_.emplace_back(set.m_root, te);
-  }
+  float te;
+  if (rays_.m_root &&
+      rayAabb(rays_.m_root->volume.Mins(), rays_.m_root->volume.Maxs(), origin, inv, best, &te))
+    rayStack_.emplace_back(rays_.m_root, te);
   while (!rayStack_.empty()) {
     auto [node, te] = rayStack_.back();
     rayStack_.pop_back();
     if (te > best) continue;
     if (node->isleaf()) {
-      int h = handleOf(static_cast<const btDbvtProxy*>(node->data));
+      int h = static_cast<int>(reinterpret_cast<intptr_t>(node->data));
       const ColliderEntry& e = tables_.entries[h];
       if (e.trigger && !hitTriggers) continue;
       unsigned layer = static_cast<unsigned>(e.object->layer());
