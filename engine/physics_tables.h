@@ -64,7 +64,6 @@ struct PhysicsTables {
   std::vector<int> freeEntries;
   std::vector<BodyEntry> bodies;
   std::vector<int> freeBodies;
-  std::unordered_map<const GameObject*, int> firstOnObject;  // then nextOnObject
   uint32_t nextSerial = 0;
 
   // Whether a collider collected under this serial is still the one in the world.

@@ -14,6 +14,7 @@
 #include "engine/physics_events.h"
 #include "engine/physics_tables.h"
 #include "engine/query_tree.h"
+#include "engine/world_access.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -113,9 +114,9 @@ void PhysicsWorld::addCollider(Collider& collider) {
   e.placed.kind = shape;
   e.placed.ext = ext;
   e.shape = BulletBridge::makeShape(shape, ext);
-  auto [it, fresh] = t.firstOnObject.try_emplace(&object, h);
-  e.nextOnObject = fresh ? -1 : it->second;
-  it->second = h;
+  int& first = WorldAccess::firstCollider(object);
+  e.nextOnObject = first;
+  first = h;
   collider.physicsHandle = h;
   trackColliderMoves(object, +1);
 
@@ -150,20 +151,15 @@ void PhysicsWorld::removeCollider(Collider& collider) {
   m.events.forget(h);
 
   GameObject* object = e.object;
-  auto it = t.firstOnObject.find(object);
-  if (it != t.firstOnObject.end()) {
-    if (it->second == h) {
-      if (e.nextOnObject < 0)
-        t.firstOnObject.erase(it);
-      else
-        it->second = e.nextOnObject;
-    } else {
-      for (int k = it->second; k >= 0; k = t.entries[k].nextOnObject)
-        if (t.entries[k].nextOnObject == h) {
-          t.entries[k].nextOnObject = e.nextOnObject;
-          break;
-        }
-    }
+  int& first = WorldAccess::firstCollider(*object);
+  if (first == h) {
+    first = e.nextOnObject;
+  } else {
+    for (int k = first; k >= 0; k = t.entries[k].nextOnObject)
+      if (t.entries[k].nextOnObject == h) {
+        t.entries[k].nextOnObject = e.nextOnObject;
+        break;
+      }
   }
   e.collider = nullptr;
   e.object = nullptr;
@@ -256,11 +252,11 @@ void PhysicsWorld::bodyChanged(Rigidbody& body) {
 void PhysicsWorld::objectMoved(GameObject& object) {
   auto& m = *impl_;
   PhysicsTables& t = m.tables;
-  auto it = t.firstOnObject.find(&object);
-  if (it == t.firstOnObject.end()) return;
+  const int first = WorldAccess::firstCollider(object);
+  if (first < 0) return;
   Vec3 op = object.position();
   Quat oq = object.rotation();
-  for (int h = it->second; h >= 0; h = t.entries[h].nextOnObject) {
+  for (int h = first; h >= 0; h = t.entries[h].nextOnObject) {
     auto& e = t.entries[h];
     if (e.parentSeen != object.parent()) {
       e.parentSeen = object.parent();

@@ -146,6 +146,7 @@ class GameObject final : public Object {
   bool awakened_ = false;
   bool physicsDirty_ = false;  // queued for the physics to pick up its new pose
   int colliderCount_ = 0;
+  int firstCollider_ = -1;  // the physics' entry of its newest collider, which links to the others
   uint32_t sceneGeneration_ = 0;
   size_t worldIndex_ = 0;
   GameObject* parent_ = nullptr;
