@@ -84,7 +84,7 @@ void QueryTree::add(int h) {
   boundsOf(e.placed, &mn, &mx);
   e.movedAt = tests_;
   e.rayLeaf = rays_.insert(btDbvtVolume::FromMM(mn, mx), reinterpret_cast<void*>(static_cast<intptr_t>(h)));
-  raysRefitted_ = true;
+  ++raysAdded_;
   if (group == kStaticSolid) {
     staticSolidMovedAt_ = tests_;
     return;
@@ -110,7 +110,7 @@ void QueryTree::moved(int h) {
     for (int i = 0; i < 3; ++i)
       if (went[i] < 0) ahead[i] = -ahead[i];
     rays_.update(e.rayLeaf, box, ahead, kRayMargin);
-    raysRefitted_ = true;
+    ++raysRefitted_;
   }
   if (e.proxy)
     tree_.setAabb(e.proxy, mn, mx, &dispatcher_);
@@ -199,10 +199,19 @@ void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
   }
   bodyTriggerPairs(now, out);
   std::sort(out->begin(), out->end());
-  // The ray tree kept in shape, a pass a frame, while leaves are being refitted.
-  if (raysRefitted_) {
+  // The ray tree kept in shape by a pass for every few leaves refitted: a refitted leaf goes back
+  // in next to its neighbours anyway, so the passes only keep slow drift off.
+  if (raysRefitted_ >= kRefitsPerPass) {
     rays_.optimizeIncremental(1);
-    raysRefitted_ = false;
+    raysRefitted_ = 0;
+  }
+  // A load adds the house leaf by leaf, each where the tree then was: built again from the top,
+  // it keeps rooms apart, and a sight ray opens a few nodes of its own room instead of half the
+  // house. Only when a good part of the tree is new, so that a spawner's few colliders at a time
+  // do not rebuild a large tree each.
+  if (raysAdded_ >= kRebuildAfterAdding && raysAdded_ * 4 >= rays_.m_leaves) {
+    rays_.optimizeTopDown(kBottomUpBelow);
+    raysAdded_ = 0;
   }
 }
 

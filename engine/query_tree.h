@@ -70,8 +70,12 @@ class QueryTree {
   // pair has been decided after it.
   uint64_t tests_ = 0;
   bool sortAfterAdding_ = false;
-  bool raysRefitted_ = false;  // ray leaves were refitted or added since the last pass over the tree  //
-                               // proxies were made since the resting tree was last re-sorted
+  int raysRefitted_ = 0;  // ray leaves refitted or added since the last pass over the tree
+  static constexpr int kRefitsPerPass = 4;
+  int raysAdded_ = 0;  // ray leaves added since the tree was last built from the top
+  static constexpr int kRebuildAfterAdding = 16;
+  static constexpr int kBottomUpBelow = 4;  // Bullet pairs the last few leaves by hand, in cubic time  //
+                                            // proxies were made since the resting tree was last re-sorted
 };
 
 }  // namespace hush
