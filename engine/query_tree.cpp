@@ -63,9 +63,9 @@ bool QueryTree::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadph
 QueryTree::QueryTree(PhysicsTables& tables, btDispatcher& dispatcher)
     : tables_(tables), dispatcher_(dispatcher), tree_(&pairCache_) {
   // A walker's bounds move a few centimetres a frame, more than the tree's 5 cm margin: its leaf
-  // is stretched ahead of it by half its size, so that it is taken out and put back in the tree
-  // every few frames instead of every frame. Pairs and rays test the exact bounds, not the leaf.
-  tree_.setVelocityPrediction(1);
+  // is stretched ahead of it by its size, so that it is taken out and put back in the tree every
+  // several frames instead of every frame. Pairs and rays test the exact bounds, not the leaf.
+  tree_.setVelocityPrediction(2);
   // Bullet re-sorts the tree of resting proxies by 1% of its leaves a frame (four passes over a
   // house of 321 boxes) whenever one has joined it: one pass a frame keeps it in shape for a
   // tree that changes by a door coming to rest.
@@ -92,7 +92,10 @@ void QueryTree::add(int h) {
   sortAfterAdding_ = true;
   e.proxy = tree_.createProxy(mn, mx, 0, reinterpret_cast<void*>(static_cast<intptr_t>(h)), group,
                               queryMask(group), &dispatcher_);
-  if (group == kBodyTrigger) bodyTriggers_.push_back({h, 0, {}});
+  if (group == kBodyTrigger) {
+    bodyTriggers_.push_back({h, 0, {}});
+    bodyTriggersChanged_ = true;
+  }
 }
 
 void QueryTree::moved(int h) {
@@ -103,9 +106,9 @@ void QueryTree::moved(int h) {
   e.movedAt = tests_;
   btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
   if (!e.rayLeaf->volume.Contain(box)) {
-    // Refitted with room around it and ahead of it, half its size in the way it went, so that a
-    // walker's leaf is refitted every few frames and a resting one never.
-    btVector3 ahead = (mx - mn) * 0.5f;
+    // Refitted with room around it and ahead of it, its size in the way it went, so that a
+    // walker's leaf is refitted every several frames and a resting one never.
+    btVector3 ahead = mx - mn;
     btVector3 went = box.Center() - e.rayLeaf->volume.Center();
     for (int i = 0; i < 3; ++i)
       if (went[i] < 0) ahead[i] = -ahead[i];
@@ -127,42 +130,53 @@ void QueryTree::remove(int h) {
     e.rayLeaf = nullptr;
     staticSolidMovedAt_ = tests_;  // it may have been one a body's trigger overlapped
   }
-  std::erase_if(bodyTriggers_, [h](const BodyTrigger& t) { return t.handle == h; });
+  if (std::erase_if(bodyTriggers_, [h](const BodyTrigger& t) { return t.handle == h; }))
+    bodyTriggersChanged_ = true;
 }
 
-void QueryTree::bodyTriggerPairs(uint64_t now, std::vector<uint64_t>* out) {
+bool QueryTree::bodyTriggerPairs(uint64_t now, std::vector<uint64_t>* out) {
+  bool changed = bodyTriggersChanged_;
+  bodyTriggersChanged_ = false;
   for (BodyTrigger& t : bodyTriggers_) {
     const ColliderEntry& te = tables_.entries[t.handle];
-    if (!(t.testedAt > te.movedAt && t.testedAt > staticSolidMovedAt_)) {
-      t.solids.clear();
-      btVector3 mn, mx;
-      boundsOf(te.placed, &mn, &mx);
-      const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
-      boxStack_.clear();
-      if (rays_.m_root) boxStack_.push_back(rays_.m_root);
-      while (!boxStack_.empty()) {
-        const btDbvtNode* node = boxStack_.back();
-        boxStack_.pop_back();
-        if (!Intersect(node->volume, box)) continue;
-        if (node->isinternal()) {
-          boxStack_.push_back(node->childs[0]);
-          boxStack_.push_back(node->childs[1]);
-          continue;
-        }
-        int s = static_cast<int>(reinterpret_cast<intptr_t>(node->data));
-        const ColliderEntry& se = tables_.entries[s];
-        if (se.body >= 0 || se.trigger) continue;
-        btVector3 smn, smx;
-        boundsOf(se.placed, &smn, &smx);
-        if (TestAabbAgainstAabb2(mn, mx, smn, smx) && overlaps(te.placed, se.placed)) t.solids.push_back(s);
+    if (t.testedAt > te.movedAt && t.testedAt > staticSolidMovedAt_) continue;
+    solidsBefore_.swap(t.solids);
+    t.solids.clear();
+    btVector3 mn, mx;
+    boundsOf(te.placed, &mn, &mx);
+    const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
+    boxStack_.clear();
+    if (rays_.m_root) boxStack_.push_back(rays_.m_root);
+    while (!boxStack_.empty()) {
+      const btDbvtNode* node = boxStack_.back();
+      boxStack_.pop_back();
+      if (!Intersect(node->volume, box)) continue;
+      if (node->isinternal()) {
+        boxStack_.push_back(node->childs[0]);
+        boxStack_.push_back(node->childs[1]);
+        continue;
       }
-      t.testedAt = now + 1;
+      int s = static_cast<int>(reinterpret_cast<intptr_t>(node->data));
+      const ColliderEntry& se = tables_.entries[s];
+      if (se.body >= 0 || se.trigger) continue;
+      btVector3 smn, smx;
+      boundsOf(se.placed, &smn, &smx);
+      if (TestAabbAgainstAabb2(mn, mx, smn, smx) && overlaps(te.placed, se.placed)) t.solids.push_back(s);
     }
-    for (int s : t.solids) out->push_back(pairKey(t.handle, s));
+    t.testedAt = now + 1;
+    // The tree may give the same solids in another order after a refit.
+    std::sort(t.solids.begin(), t.solids.end());
+    changed = changed || t.solids != solidsBefore_;
   }
+  if (!changed) return false;
+  out->clear();
+  for (const BodyTrigger& t : bodyTriggers_)
+    for (int s : t.solids) out->push_back(pairKey(t.handle, s));
+  std::sort(out->begin(), out->end());
+  return true;
 }
 
-void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
+bool QueryTree::overlappingPairs(std::vector<uint64_t>* out, std::vector<uint64_t>* solids) {
   // Bullet re-sorts the tree of resting proxies, a pass a frame, for as many frames as the tree
   // has leaves each time one comes to rest: a door stopping in a house of thousands of boxes
   // would keep that going for ever. A leaf that comes to rest is inserted next to its
@@ -197,8 +211,8 @@ void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
     }
     if (overlap) out->push_back(pairKey(a, b));
   }
-  bodyTriggerPairs(now, out);
   std::sort(out->begin(), out->end());
+  bool solidsChanged = bodyTriggerPairs(now, solids);
   // The ray tree kept in shape by a pass for every few leaves refitted: a refitted leaf goes back
   // in next to its neighbours anyway, so the passes only keep slow drift off.
   if (raysRefitted_ >= kRefitsPerPass) {
@@ -213,6 +227,7 @@ void QueryTree::overlappingPairs(std::vector<uint64_t>* out) {
     rays_.optimizeTopDown(kBottomUpBelow);
     raysAdded_ = 0;
   }
+  return solidsChanged;
 }
 
 int QueryTree::raycast(Vec3 origin, Vec3 d, float maxDistance, uint32_t layerMask, bool hitTriggers,

@@ -31,8 +31,11 @@ class QueryTree {
   void moved(int h);
   void remove(int h);
 
-  // Every trigger pair whose shapes overlap now, as sorted pair keys, into `out`.
-  void overlappingPairs(std::vector<uint64_t>* out);
+  // Every trigger pair whose shapes overlap now, as sorted pair keys, in two lists: `out`, those
+  // of the pair search, made afresh every frame; and `solids`, a rigid body's trigger with the
+  // static solids it overlaps, which stand for as long as the body and the house do: that list is
+  // written, whole, only when it has changed since the last call, and the call says whether it did.
+  bool overlappingPairs(std::vector<uint64_t>* out, std::vector<uint64_t>* solids);
 
   // The collider a ray from `origin` along the unit `d` meets first within maxDistance, or -1;
   // triggers count only when `hitTriggers`, objects only on a layer in `layerMask`.
@@ -45,8 +48,9 @@ class QueryTree {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
   };
 
-  // Static solids overlapping a rigid body's trigger now, as pair keys, into `out`.
-  void bodyTriggerPairs(uint64_t now, std::vector<uint64_t>* out);
+  // Static solids overlapping a rigid body's trigger now, as pair keys, into `out` when they
+  // changed; whether they did.
+  bool bodyTriggerPairs(uint64_t now, std::vector<uint64_t>* out);
 
   static constexpr float kRayMargin = 0.05f;
 
@@ -65,6 +69,8 @@ class QueryTree {
     std::vector<int> solids;
   };
   std::vector<BodyTrigger> bodyTriggers_;
+  bool bodyTriggersChanged_ = false;  // one was added or taken out since the last call
+  std::vector<int> solidsBefore_;
   uint64_t staticSolidMovedAt_ = 0;  // the pair test count when a static solid was last placed
   // Pair tests so far: a proxy placed at count n is tested again by every later test until the
   // pair has been decided after it.
