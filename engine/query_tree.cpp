@@ -37,7 +37,9 @@ void boundsOf(const PlacedShape& p, btVector3* mn, btVector3* mx) {
 
 // Slab test of a tree node's bounds; `inv` has no infinities (zero components are replaced by a
 // huge value), so no 0 * inf appears.
-bool rayAabb(const btVector3& mn, const btVector3& mx, Vec3 o, Vec3 inv, float tMax, float* tEnter) {
+// Inlined: a sight ray tests a few dozen nodes, and the call cost more than the test.
+[[gnu::always_inline]] inline bool rayAabb(const btVector3& mn, const btVector3& mx, const Vec3& o,
+                                           const Vec3& inv, float tMax, float* tEnter) {
   float t1 = (mn.x() - o.x) * inv.x, t2 = (mx.x() - o.x) * inv.x;
   float lo = std::min(t1, t2), hi = std::max(t1, t2);
   t1 = (mn.y() - o.y) * inv.y, t2 = (mx.y() - o.y) * inv.y;
