@@ -91,9 +91,15 @@ bool ComponentKeys::takes(std::string_view key, const json& built, const Shape**
   if (key == "class" || key == "enabled") return true;
   const FieldInfo* field = nullptr;
   if (auto cls = built.find("class"); cls != built.end() && cls->is_string()) {
-    // An unknown class is refused whatever its fields hold.
-    if (const ClassInfo* info = ClassRegistry::get().find(cls->get_ref<const std::string&>()))
-      field = info->field(key);
+    // A component's fields come one after another: its class is looked up once, not per field.
+    thread_local const ClassInfo* last = nullptr;
+    const std::string& name = cls->get_ref<const std::string&>();
+    if (!last || last->name != name) {
+      const ClassInfo* found = ClassRegistry::get().find(name);
+      if (!found) return false;  // an unknown class is refused whatever its fields hold
+      last = found;
+    }
+    field = last->field(key);
   } else {
     for (const ClassInfo* info : ClassRegistry::get().all())
       if ((field = info->field(key))) break;

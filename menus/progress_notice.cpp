@@ -16,7 +16,7 @@ std::string ProgressNotice::messageFor(const KeptProgress& kept) {
            "\nNothing you play now will be saved until that file is moved away.";
   if (kept.unread)
     return "Your old progress could not be read, so the game starts again from level 1.\nIt was kept in\n" +
-           kept.path + "\nso nothing of it is lost. The README tells how to bring it back.";
+           kept.path + "\nThe README tells how to bring it back.";
   return "Some lines of your old progress could not be read and were left out.\nThe old file was kept whole "
          "in\n" +
          kept.path + "\nThe README tells how to bring it back.";

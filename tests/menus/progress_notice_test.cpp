@@ -49,7 +49,7 @@ TEST_F(ProgressNoticeTest, AStoreThatCouldNotBeReadIsToldOnceWithWhereItWasKept)
     stage.load("MainMenu");
     stage.stepFrames(2);
     ASSERT_TRUE(stage.active(kPanel));
-    const std::string said = stage.text("ProgressNotice/Panel/Message").text;
+    const std::string said = stage.text("ProgressNotice/Panel/Box/Message").text;
     EXPECT_NE(said.find("could not be read"), std::string::npos) << said;
     EXPECT_NE(said.find("It was kept in\n" + kept + "\n"), std::string::npos) << said;
     EXPECT_TRUE(fs::exists(dir / "prefs.txt.unreadable" / "inside")) << "moved aside as the player is told";
@@ -64,7 +64,7 @@ TEST_F(ProgressNoticeTest, AStoreThatCouldNotBeReadIsToldOnceWithWhereItWasKept)
 
     // Nothing under it can be pressed until it is closed.
     EXPECT_FALSE(stage.button("MainMenu/MenuPanel/Play").reachable());
-    EXPECT_TRUE(stage.press("ProgressNotice/Panel/OK"));
+    EXPECT_TRUE(stage.press("ProgressNotice/Panel/Box/OK"));
     EXPECT_FALSE(stage.active(kPanel));
     EXPECT_TRUE(stage.button("MainMenu/MenuPanel/Play").reachable());
 
