@@ -42,6 +42,10 @@ class DomBuilder {
   // built. The game's largest scene holds a few thousand of each.
   static constexpr size_t kMaxContainers = 2'000'000;  // objects and arrays in all
   static constexpr size_t kMaxElements = 1'000'000;    // of one array
+  // Values of every kind in all, containers too: arrays of plain numbers stay within the counts
+  // above yet come to half a gigabyte. An array field of a million points (four million values)
+  // still fits.
+  static constexpr size_t kMaxValues = 8'000'000;
 
   DomBuilder(json& root, const Shape* shape) : root_(root), rootShape_(shape) {}
 
@@ -119,6 +123,10 @@ class DomBuilder {
 
   template <class V>
   json* put(V&& v) {
+    if (++values_ > kMaxValues) {
+      stop("more than " + std::to_string(kMaxValues) + " values");
+      return nullptr;
+    }
     if (frames_.empty()) {
       root_ = json(std::forward<V>(v));
       return &root_;
@@ -180,7 +188,7 @@ class DomBuilder {
   std::vector<Frame> frames_;
   bool skipNext_ = false;  // the next value belongs to a key the shape does not take
   size_t skipDepth_ = 0;   // containers open within a value read past
-  size_t containers_ = 0;
+  size_t containers_ = 0, values_ = 0;
 };
 
 }  // namespace

@@ -417,7 +417,7 @@ TEST(SceneFileRead, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
 }
 
 // Counts are capped while reading, before the values are built: 4 million objects were once
-// accepted (1.9 GB), and an unknown key's 26 million elements built before its refusal.
+// accepted (1.9 GB), and arrays of tens of millions of numbers built before any check.
 TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
   std::string objects = R"({"objects": [)";
   for (int i = 0; i <= 250000; ++i) objects += std::string(i ? "," : "") + R"({"name": "O"})";
@@ -433,6 +433,13 @@ TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
     containers += "]";
   }
   containers += "]}]}]}";
+  // Nine arrays of a million numbers each, within both counts above.
+  std::string million = "[";
+  for (int k = 0; k < 1000000; ++k) million += k ? ",0" : "0";
+  million += "]";
+  std::string values = R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "counts": [)";
+  for (int i = 0; i < 9; ++i) values += (i ? "," : "") + million;
+  values += "]}]}]}";
   struct Case {
     const std::string* text;
     const char* says;
@@ -440,6 +447,7 @@ TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
       {&objects, "objects[250000]: more than 250000 objects in the scene"},
       {&elements, "an array of more than 1000000 elements"},
       {&containers, "more than 2000000 objects and arrays"},
+      {&values, "more than 8000000 values"},
   };
   for (auto& c : cases) {
     std::string error;
