@@ -1,5 +1,8 @@
 #include "menus/progress_notice.h"
 
+#include <string>
+
+#include "platform/prefs.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -10,17 +13,21 @@ HUSH_CLASS(ProgressNotice, 0) {
   HUSH_OP(ProgressNotice, Close);
 }
 
-std::string ProgressNotice::messageFor(const KeptProgress& kept) {
+namespace {
+
+// What the panel says about a kept file.
+std::string messageFor(const KeptProgress& kept) {
   if (!kept.kept)
     return "Your old progress could not be read, and the game cannot put it aside:\n" + kept.path +
            "\nNothing you play now will be saved until that file is moved away.";
   if (kept.unread)
     return "Your old progress could not be read, so the game starts again from level 1.\nIt was kept in\n" +
            kept.path + "\nThe README tells how to bring it back.";
-  return "Some lines of your old progress could not be read and were left out.\nThe old file was kept whole "
-         "in\n" +
-         kept.path + "\nThe README tells how to bring it back.";
+  return std::string("Some lines of your old progress could not be read and were left out.\n") +
+         "The old file was kept whole in\n" + kept.path + "\nThe README tells how to bring it back.";
 }
+
+}  // namespace
 
 void ProgressNotice::start() {
   // Asked of the store, which tells it once: a menu loaded again later shows nothing.

@@ -3,10 +3,7 @@
 // without this the player would only see the game start again from level 1.
 #pragma once
 
-#include <string>
-
 #include "platform/object.h"
-#include "platform/prefs.h"
 #include "platform/ui.h"
 
 namespace hush {
@@ -21,9 +18,6 @@ class ProgressNotice : public Component {
 
   // The panel's OK button.
   void Close();
-
-  // What the panel says about a kept file.
-  static std::string messageFor(const KeptProgress& kept);
 };
 
 }  // namespace hush
