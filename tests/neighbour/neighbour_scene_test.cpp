@@ -54,18 +54,21 @@ TEST_P(NeighbourLevel, SetsUpOnARouteFromHisStartPointAndWalksItWithoutAnError) 
 
 INSTANTIATE_TEST_SUITE_P(Levels, NeighbourLevel, ::testing::Range(1, 11));
 
-// Across the storeys of the house: a standing player within 3 m through the floor, or on the
-// stairs, is noticed; the neighbour runs round by the stairs, up or down the ramp, upright all
-// the way (his look at a player below or above him keeps only its heading), and catches him.
-TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprightToTheCatch) {
+// Across the storeys of the house: a standing player on the stairs is noticed; the neighbour runs
+// round by the stairs, up or down the ramp, upright all the way (his look at a player below or
+// above him keeps only its heading), and catches him. Through the floor, within 3 m but a storey
+// apart, neither notices the other.
+TEST(NeighbourAcrossHeights, NoticesOnTheStairsNotThroughTheFloorAndChasesUprightToTheCatch) {
   struct Case {
     const char* name;
     Vec3 neighbour, player;
+    bool noticed;
   };
   const Case cases[] = {
-      {"in the corridor, the player in the basement below", {5.5f, 0, -0.3f}, {5.5f, -2.6f, -1.0f}},
-      {"at the ramp's foot, the player up the ramp", {1.5f, -2.6f, -5.6f}, {1.5f, -0.7f, -2.2f}},
-      {"on the landing, the player at the ramp's foot", {1.5f, 0, -1.6f}, {1.5f, -2.6f, -4.2f}},
+      {"in the corridor, the player in the basement below", {5.5f, 0, -0.3f}, {5.5f, -2.6f, -1.0f}, false},
+      {"in the basement, the player in the corridor above", {5.5f, -2.6f, -1.0f}, {5.5f, 0, -0.3f}, false},
+      {"at the ramp's foot, the player up the ramp", {1.5f, -2.6f, -5.6f}, {1.5f, -0.7f, -2.2f}, true},
+      {"on the landing, the player at the ramp's foot", {1.5f, 0, -1.6f}, {1.5f, -2.6f, -4.2f}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +83,16 @@ TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprigh
     him.setPosition(c.neighbour);
     player.setPosition(c.player);
     stage.stepFrames(1);
+    if (!c.noticed) {
+      // He walks on along his route, which takes him away from the spot in a few steps.
+      for (int i = 0; i < 60 * 3; ++i) {
+        stage.stepFrames(1);
+        ASSERT_TRUE(nc.canPatrol) << "noticed through the floor";
+      }
+      EXPECT_FALSE(nc.caught);
+      EXPECT_FALSE(stage.logged("stop"));
+      continue;
+    }
     ASSERT_FALSE(nc.canPatrol) << "noticed";
     float lowest = him.position().y, highest = lowest, worstTilt = 0;
     for (int i = 0; i < 60 * 20 && !nc.caught; ++i) {
