@@ -206,15 +206,19 @@ void NavMeshAgent::update() {
   float budget = std::min(currentSpeed_ * dt, left - stoppingDistance);
   Vec3 at = feet;
   int passed = 0;
+  // The way is measured across the floor: the height follows the mesh. Measured in 3D, a corner
+  // that stands a little above the feet (where a ramp's side meets the floor at its foot) took a
+  // frame's whole step upward, and the next frame put the feet back on the floor below it, so
+  // the agent stood there for good.
   for (int i = 0; i < c.cornerCount && budget > 0; ++i) {
     Vec3 next = fromMesh(&c.corners[3 * i]);
-    float step = Vec3::distance(at, next);
+    float step = dist2D(at, next);
     if (step <= budget) {
       at = next;
       budget -= step;
       ++passed;
     } else {
-      at = Vec3::moveTowards(at, next, budget);
+      at = Vec3::moveTowards(at, {next.x, at.y, next.z}, budget);
       budget = 0;
     }
   }

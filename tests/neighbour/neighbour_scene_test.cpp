@@ -8,6 +8,7 @@
 #include "house/p_layer_hiding.h"
 #include "level/progress_keys.h"
 #include "neighbour/neighbour_controller.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "support/stage.h"
@@ -110,6 +111,37 @@ TEST(NeighbourAcrossHeights, NoticesOnTheStairsNotThroughTheFloorAndChasesUprigh
     EXPECT_GT(highest - lowest, 1) << "he took the stairs";
     EXPECT_LT(Vec3::distance(him.position(), player.position()), nc.caughtRange + 0.1f);
   }
+}
+
+// His agent climbs out of the basement from every side of it, and down again: from the east the
+// way bends round the ramp's side at its foot, where a corner stands a little above the floor.
+TEST(NeighbourScene, HisAgentTakesTheStairsFromEverySideOfTheBasement) {
+  const Vec3 landing{1.5f, 0, -1.5f};
+  const Vec3 basement[] = {
+      {6.5f, -2.6f, -1.5f}, {7, -2.6f, -4.5f}, {6.5f, -2.6f, 0.2f}, {4.5f, -2.6f, -3}, {3, -2.6f, -5.4f}};
+  for (Vec3 from : basement)
+    for (bool up : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (up ? "up from " : "down to ") << from.x << ", " << from.z);
+      test::Stage stage;
+      stage.prefs().setInt(progress::kLevel, 7);
+      stage.load("MainGame");
+      stage.call("ButtonControls.OkPressed");
+      stage.stepFrames(1);
+      stage.object("Player").setPosition({0, 0, -60});
+      stage.component<NeighbourController>("Neighbour").setEnabled(false);
+      auto& agent = stage.component<NavMeshAgent>("Neighbour");
+      GameObject& him = stage.object("Neighbour");
+      Vec3 to = up ? landing : from;
+      him.setPosition(up ? from : landing);
+      stage.stepFrames(1);
+      agent.speed = 4;
+      agent.resume();
+      agent.setDestination(to);
+      stage.stepSeconds(8);  // under 4 s at his running speed
+      EXPECT_LT(std::hypot(him.position().x - to.x, him.position().z - to.z), 0.5f)
+          << "stood at " << him.position().x << ", " << him.position().y << ", " << him.position().z;
+      EXPECT_NEAR(him.position().y, to.y, 0.3f);
+    }
 }
 
 TEST(NeighbourScene, EveryTriggerVolumeIsOnTheLayerThatSightRaysIgnore) {
