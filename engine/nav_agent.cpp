@@ -218,7 +218,8 @@ void NavMeshAgent::update() {
       budget -= step;
       ++passed;
     } else {
-      at = Vec3::moveTowards(at, {next.x, at.y, next.z}, budget);
+      // Part of the way to the corner, the height in proportion.
+      at = at + (next - at) * (budget / step);
       budget = 0;
     }
   }
@@ -230,7 +231,14 @@ void NavMeshAgent::update() {
   }
   corners_.erase(corners_.begin(), corners_.begin() + passed);
   if (passed > 0 || dist2D(fromMesh(c.path.getPos()), at) > 1e-4f) c.cornersRead = false;
-  Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
+  // The corridor keeps its old height where Detour finds no detail triangle under the new
+  // position (along the stairs' ramp, every frame), so the height is read from the polygon here.
+  float onPoly[3] = {c.path.getPos()[0], c.path.getPos()[1], c.path.getPos()[2]};
+  float closest[3];
+  bool over = false;
+  if (dtStatusSucceed(nav.detour().query->closestPointOnPoly(c.path.getFirstPoly(), onPoly, closest, &over)))
+    onPoly[1] = closest[1];
+  Vec3 moved = fromMesh(onPoly) + Vec3::up() * baseOffset;
   self.setPosition(moved);
   placed_ = self.position();
   velocity_ = (moved - pos) / dt;

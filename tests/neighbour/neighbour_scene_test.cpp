@@ -113,8 +113,9 @@ TEST(NeighbourAcrossHeights, NoticesOnTheStairsNotThroughTheFloorAndChasesUprigh
   }
 }
 
-// His agent climbs out of the basement from every side of it, and down again: from the east the
-// way bends round the ramp's side at its foot, where a corner stands a little above the floor.
+// His agent climbs out of the basement from every side of it, and down again, on the ramp's
+// surface: from the east the way bends round the ramp's side at its foot, where a corner stands a
+// little above the floor, and goes up the ramp near its east edge.
 TEST(NeighbourScene, HisAgentTakesTheStairsFromEverySideOfTheBasement) {
   const Vec3 landing{1.5f, 0, -1.5f};
   const Vec3 basement[] = {
@@ -137,7 +138,15 @@ TEST(NeighbourScene, HisAgentTakesTheStairsFromEverySideOfTheBasement) {
       agent.speed = 4;
       agent.resume();
       agent.setDestination(to);
-      stage.stepSeconds(8);  // under 4 s at his running speed
+      // Under 4 s at his running speed; on the mesh, at its height, all the way.
+      float offMesh = 0;
+      for (int f = 0; f < 8 * 60; ++f) {
+        stage.stepFrames(1);
+        Vec3 onMesh;
+        ASSERT_TRUE(stage.world().navigation().samplePosition(him.position(), 0.5f, &onMesh));
+        offMesh = std::max(offMesh, Vec3::distance(onMesh, him.position()));
+      }
+      EXPECT_LT(offMesh, 0.1f) << "he left the mesh's surface";
       EXPECT_LT(std::hypot(him.position().x - to.x, him.position().z - to.z), 0.5f)
           << "stood at " << him.position().x << ", " << him.position().y << ", " << him.position().z;
       EXPECT_NEAR(him.position().y, to.y, 0.3f);
