@@ -5,6 +5,7 @@
 // navigation mesh's choice (engine/navigation.h).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/math.h"
@@ -37,10 +38,15 @@ struct NavSettings {
   int mergeRegionCells = 20 * 20;
   int maxVertsPerPoly = 6;
   int detailSampleCells = 6;  // the detail mesh is sampled every this many cells
+  // The grid is baked in bands of this many rows of cells, side by side on a few threads, and
+  // their polygons joined into one mesh.
+  int tileRows = 64;
 };
 
 // Cells a side of the baking grid at most: 819 m, a house fits 20 times.
 inline constexpr int kMaxNavGridCells = 8192;
+// Threads a bake uses at most, its own among them.
+inline constexpr size_t kMaxBakeThreads = 4;
 // The one polygon flag.
 inline constexpr unsigned short kNavWalkable = 1;
 

@@ -36,7 +36,7 @@ constexpr size_t kHead = sizeof kMagic + sizeof(uint64_t);
 
 // The key holds the settings and the boxes as their bytes: no padding may sit between fields.
 static_assert(std::is_trivially_copyable_v<NavSettings> && std::is_trivially_copyable_v<NavBox>);
-static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 4 * sizeof(int));
+static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 5 * sizeof(int));
 static_assert(sizeof(NavBox) == 5 * sizeof(Vec3) && sizeof(Vec3) == 3 * sizeof(float));
 
 // The table's entries from the bytes at `at` (which Detour aligns for them only in its own memory).

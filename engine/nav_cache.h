@@ -44,7 +44,7 @@ class NavMeshCache {
 
  private:
   // Bumped whenever the bake's steps change, so that older cached meshes go unused.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
   std::string dir_;
 
   std::string path(const std::string& key) const;
