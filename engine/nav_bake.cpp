@@ -87,6 +87,16 @@ bool rasterizeTriangle(rcContext& ctx, const Triangles& g, const float* v0, cons
   z0 = rcClamp(z0, 0, g.height - 1);
   z1 = rcClamp(z1, 0, std::min(g.height, row0 + hf.height) - 1);
   if (z1 < row0) return true;
+  const bool flat = v0[1] == v1[1] && v1[1] == v2[1];
+  unsigned short flatLo = 0, flatHi = 0;
+  if (flat) {
+    const float y = v0[1] - g.bmin[1];
+    if (y < 0.0f || y > by) return true;
+    flatLo =
+        static_cast<unsigned short>(rcClamp(static_cast<int>(std::floor(y * ich)), 0, RC_SPAN_MAX_HEIGHT));
+    flatHi = static_cast<unsigned short>(
+        rcClamp(static_cast<int>(std::ceil(y * ich)), static_cast<int>(flatLo) + 1, RC_SPAN_MAX_HEIGHT));
+  }
   float buf[7 * 3 * 4];
   float *in = buf, *inrow = buf + 7 * 3, *p1 = inrow + 7 * 3, *p2 = p1 + 7 * 3;
   rcVcopy(&in[0], v0);
@@ -106,6 +116,18 @@ bool rasterizeTriangle(rcContext& ctx, const Triangles& g, const float* v0, cons
     int x0 = static_cast<int>((minX - g.bmin[0]) * ics), x1 = static_cast<int>((maxX - g.bmin[0]) * ics);
     x0 = rcClamp(x0, 0, g.width - 1);
     x1 = rcClamp(x1, 0, g.width - 1);
+    if (flat) {
+      // A level triangle's span is the same in every cell, and a cell has its piece of the row
+      // when the row reaches past the cell's near side and short of its far side: the cut per
+      // cell below comes to that, without cutting.
+      for (int x = x0; x <= x1; ++x) {
+        const float cx = g.bmin[0] + static_cast<float>(x) * cs;
+        if (!(minX < cx + cs)) continue;
+        if (x > x0 && !(maxX > (g.bmin[0] + static_cast<float>(x - 1) * cs) + cs)) break;
+        if (!rcAddSpan(&ctx, hf, x - col0, z - row0, flatLo, flatHi, area, mergeThreshold)) return false;
+      }
+      continue;
+    }
     int nv = 0, nv2 = nvrow;
     for (int x = x0; x <= x1; ++x) {
       const float cx = g.bmin[0] + static_cast<float>(x) * cs;
@@ -220,8 +242,7 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
   areas.reserve(boxes.size() * 12);
   float bmin[3] = {1e30f, 1e30f, 1e30f}, bmax[3] = {-1e30f, -1e30f, -1e30f};
   const float slopeCos = std::cos(s.walkableSlope * 3.14159265f / 180);
-  for (const NavBox& b : boxes) {
-    int base = static_cast<int>(verts.size() / 3);
+  for (const NavBox& b : boxes)
     for (int i = 0; i < 8; ++i) {
       Vec3 p = b.center + b.axis[0] * ((i & 4) ? b.half.x : -b.half.x) +
                b.axis[1] * ((i & 2) ? b.half.y : -b.half.y) + b.axis[2] * ((i & 1) ? b.half.z : -b.half.z);
@@ -232,6 +253,34 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
         bmax[k] = std::max(bmax[k], v[k]);
       }
     }
+  // A box's underside is a ceiling only to ground below it: under a floor slab, or a box standing
+  // on one, there is none, and its cells (half the floor's) need not be rasterised at all.
+  std::vector<float> bounds(6 * boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    float* b = &bounds[6 * i];
+    const float* v = &verts[24 * i];
+    for (int k = 0; k < 3; ++k) b[k] = b[3 + k] = v[k];
+    for (int c = 1; c < 8; ++c)
+      for (int k = 0; k < 3; ++k) {
+        b[k] = std::min(b[k], v[3 * c + k]);
+        b[3 + k] = std::max(b[3 + k], v[3 * c + k]);
+      }
+  }
+  auto groundBelow = [&](size_t i) {
+    const float* a = &bounds[6 * i];
+    const float reach = 2 * s.cellSize;
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const float* o = &bounds[6 * j];
+      if (j != i && o[4] < a[1] - s.cellHeight && o[0] <= a[3] + reach && o[3] >= a[0] - reach &&
+          o[2] <= a[5] + reach && o[5] >= a[2] - reach)
+        return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const NavBox& b = boxes[i];
+    const int base = static_cast<int>(8 * i);
+    const bool underside = groundBelow(i);
     for (auto& f : kFaces) {
       // Recast's walkable test wants the normal (v1 - v0) x (v2 - v0) pointing out of the box.
       Vec3 p0 = vec(&verts[3 * (base + f[0])]), p1 = vec(&verts[3 * (base + f[1])]),
@@ -240,7 +289,9 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
       Vec3 out = (p0 + p2) * 0.5f - b.center;
       bool flip = Vec3::dot(n, out) < 0;
       if (flip) n = -n;
-      unsigned char area = n.normalized().y >= slopeCos ? RC_WALKABLE_AREA : RC_NULL_AREA;
+      const float up = n.normalized().y;
+      if (up < 0 && !underside) continue;
+      unsigned char area = up >= slopeCos ? RC_WALKABLE_AREA : RC_NULL_AREA;
       const int quad[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
       for (auto& t : quad) {
         tris.push_back(base + t[0]);
