@@ -229,6 +229,21 @@ bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size,
   return false;
 }
 
+bool NavMeshCache::recall(const std::string& key, unsigned char** data, int* size) const {
+  if (lastMesh_.empty() || key != lastKey_) return false;
+  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(lastMesh_.size()), DT_ALLOC_PERM));
+  if (!copy) return false;
+  std::memcpy(copy, lastMesh_.data(), lastMesh_.size());
+  *data = copy;
+  *size = static_cast<int>(lastMesh_.size());
+  return true;
+}
+
+void NavMeshCache::remember(const std::string& key, const unsigned char* data, int size) {
+  lastKey_ = key;
+  lastMesh_.assign(data, data + size);
+}
+
 // Written whole under a name of its own and then renamed, so that a reader (another run baking
 // the same house) sees the old file or the new one, never half of one.
 void NavMeshCache::store(const std::string& key, const unsigned char* data, int size) const {

@@ -30,6 +30,12 @@ class NavMeshCache {
   // nothing else.
   void store(const std::string& key, const unsigned char* data, int size) const;
 
+  // Without a folder, the mesh of the last bake is kept in memory instead, for as long as this
+  // cache lives: a run that loads the same house again (a level's end, the menu and back) does
+  // not bake it again. `recall` copies it out (allocated by Detour) when its key is this one.
+  bool recall(const std::string& key, unsigned char** data, int* size) const;
+  void remember(const std::string& key, const unsigned char* data, int size);
+
   // A cache file's bytes as written, and back: `decode` checks everything `load` does after the
   // read, and gives the reason when it refuses (the fuzz target's way in).
   static std::string encode(const std::string& key, const unsigned char* data, int size);
@@ -46,6 +52,8 @@ class NavMeshCache {
   // Bumped whenever the bake's steps change, so that older cached meshes go unused.
   static constexpr int kVersion = 2;
   std::string dir_;
+  std::string lastKey_;
+  std::vector<unsigned char> lastMesh_;
 
   std::string path(const std::string& key) const;
 };

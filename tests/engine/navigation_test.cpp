@@ -230,6 +230,32 @@ TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
 
 // ---- the kept mesh
 
+// Without a folder to keep meshes in, the last one is kept in memory: a bake of the same boxes
+// gives that mesh, and one of other boxes is a bake of those.
+TEST_F(NavigationTest, WithoutAFolderTheLastMeshServesOnlyItsOwnBoxes) {
+  load(house());
+  NavigationMesh& nav = navigationOf(stage.world());
+  nav.setCacheDir("");
+  // Where the wall north of the doorway stands, until it is moved 1 m north and the doorway
+  // widens to take it in.
+  const Vec3 inWall{0, 0, 4.6f};
+  auto onMesh = [&] {
+    Vec3 on;
+    EXPECT_TRUE(nav.samplePosition(inWall, 2, &on));
+    return on;
+  };
+  ASSERT_TRUE(nav.bake());
+  const Vec3 first = onMesh();
+  EXPECT_GT(flat(first, inWall), 0.3f);
+  stage.object("WallNorth").setPosition({0, 1.25f, 6});
+  ASSERT_TRUE(nav.bake());
+  EXPECT_LT(flat(onMesh(), inWall), 0.05f);
+  stage.object("WallNorth").setPosition({0, 1.25f, 5});
+  ASSERT_TRUE(nav.bake());
+  EXPECT_EQ(onMesh(), first);
+  EXPECT_FALSE(nav.bakedFromCache());
+}
+
 // A mesh baked once is read back while the boxes are the same, and baked afresh when a wall moved
 // or the kept file is damaged; either way the agent's paths are those of a fresh bake.
 TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
