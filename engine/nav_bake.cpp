@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/log.h"
@@ -361,7 +362,15 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
   const size_t threads =
       std::min<size_t>({tiles.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxBakeThreads});
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  helpers.reserve(threads);
+  for (size_t t = 1; t < threads; ++t) {
+    // A thread the system will not give leaves its tiles to the others, this one among them.
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (auto& t : helpers) t.join();
   if (failed) return false;

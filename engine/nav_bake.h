@@ -1,7 +1,8 @@
-// The bake: a navigation mesh made from boxes, as one Recast tile over them all. Every box becomes
+// The bake: a navigation mesh made from boxes, one Detour tile over them all. Every box becomes
 // twelve triangles whose upward faces (up to the walkable slope) are floor; Recast rasterises
-// them, keeps what an agent of the settings' height and radius can stand on and reach, and Detour
-// packs the polygons into mesh data. It knows nothing of worlds or objects: what is baked is the
+// them, keeps what an agent of the settings' height and radius can stand on and reach, in bands
+// of rows baked on a few threads whose polygons are joined, and Detour packs the polygons into
+// mesh data. It knows nothing of worlds or objects: what is baked is the
 // navigation mesh's choice (engine/navigation.h).
 #pragma once
 
