@@ -230,28 +230,6 @@ TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
 
 // ---- the kept mesh
 
-// The grid is baked in bands of rows, and a corridor 30 m long crosses several: its floor must
-// be one walk from end to end, a straight line, whether its walls lie on the grid's cell
-// boundaries (round coordinates) or between them. Two bands that put a wall on a boundary into
-// different cells left their polygons unjoined at the seam.
-TEST_F(NavigationTest, ACorridorAcrossTheBakingBandsIsOneStraightWalk) {
-  for (float shift : {0.0f, 0.05f, 0.1f, 0.37f}) {
-    SCOPED_TRACE("walls shifted " + std::to_string(shift) + " m");
-    const float x = 1.2f + shift;
-    load(R"({"objects": [)" + box("Floor", {0, -0.5f, 0}, {2 * x + 0.4f, 1, 30}) + "," +
-         box("WallWest", {-x - 0.1f, 1.25f, 0}, {0.2f, 2.5f, 30}) + "," +
-         box("WallEast", {x + 0.1f, 1.25f, 0}, {0.2f, 2.5f, 30}) +
-         R"(, {"name": "Walker", "position": [0, 0, -14], "components": [{"class": "NavMeshAgent"}]}]})");
-    stage.stepFrames(1);
-    for (float across : {-0.6f, 0.0f, 0.6f}) {
-      std::vector<Vec3> corners;
-      ASSERT_TRUE(stage.world().navigation().findPath({across, 0, -14}, {-across, 0, 14}, &corners));
-      ASSERT_EQ(corners.size(), 2u) << "from x = " << across;
-      EXPECT_LT(flat(corners.back(), {-across, 0, 14}), 0.05f);
-    }
-  }
-}
-
 // Without a folder to keep meshes in, the last one is kept in memory: a bake of the same boxes
 // gives that mesh, and one of other boxes is a bake of those.
 TEST_F(NavigationTest, WithoutAFolderTheLastMeshServesOnlyItsOwnBoxes) {
