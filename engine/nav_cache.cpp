@@ -7,6 +7,7 @@
 #include <DetourNavMesh.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -229,19 +230,21 @@ bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size,
   return false;
 }
 
-bool NavMeshCache::recall(const std::string& key, unsigned char** data, int* size) const {
-  if (lastMesh_.empty() || key != lastKey_) return false;
-  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(lastMesh_.size()), DT_ALLOC_PERM));
+bool NavMeshCache::recall(const std::string& key, unsigned char** data, int* size) {
+  auto it = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& r) { return r.key == key; });
+  if (it == recent_.end()) return false;
+  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(it->mesh.size()), DT_ALLOC_PERM));
   if (!copy) return false;
-  std::memcpy(copy, lastMesh_.data(), lastMesh_.size());
+  std::memcpy(copy, it->mesh.data(), it->mesh.size());
   *data = copy;
-  *size = static_cast<int>(lastMesh_.size());
+  *size = static_cast<int>(it->mesh.size());
+  std::rotate(it, it + 1, recent_.end());
   return true;
 }
 
 void NavMeshCache::remember(const std::string& key, const unsigned char* data, int size) {
-  lastKey_ = key;
-  lastMesh_.assign(data, data + size);
+  if (recent_.size() >= kRecentMeshes) recent_.erase(recent_.begin());
+  recent_.push_back({key, std::vector<unsigned char>(data, data + size)});
 }
 
 // Written whole under a name of its own and then renamed, so that a reader (another run baking
