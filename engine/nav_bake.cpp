@@ -68,6 +68,10 @@ void dividePoly(const float* in, int nin, float* below, int* nbelow, float* abov
   *nabove = n;
 }
 
+// A height in cells, for a span's limits: a grid hundreds of metres high holds heights past an
+// int, and the span clamps them to its own limit anyway.
+int cells(float h) { return static_cast<int>(std::min(h, static_cast<float>(RC_SPAN_MAX_HEIGHT) + 1)); }
+
 // Recast's rasterisation of one triangle, with every cell's bounds taken from the whole grid's
 // origin rather than the tile's: a face lying on a cell boundary (a wall at a round coordinate)
 // then falls into the same cell for every tile that sees it, so that neighbouring tiles agree
@@ -93,10 +97,9 @@ bool rasterizeTriangle(rcContext& ctx, const Triangles& g, const float* v0, cons
   if (flat) {
     const float y = v0[1] - g.bmin[1];
     if (y < 0.0f || y > by) return true;
-    flatLo =
-        static_cast<unsigned short>(rcClamp(static_cast<int>(std::floor(y * ich)), 0, RC_SPAN_MAX_HEIGHT));
+    flatLo = static_cast<unsigned short>(rcClamp(cells(std::floor(y * ich)), 0, RC_SPAN_MAX_HEIGHT));
     flatHi = static_cast<unsigned short>(
-        rcClamp(static_cast<int>(std::ceil(y * ich)), static_cast<int>(flatLo) + 1, RC_SPAN_MAX_HEIGHT));
+        rcClamp(cells(std::ceil(y * ich)), static_cast<int>(flatLo) + 1, RC_SPAN_MAX_HEIGHT));
   }
   float buf[7 * 3 * 4];
   float *in = buf, *inrow = buf + 7 * 3, *p1 = inrow + 7 * 3, *p2 = p1 + 7 * 3;
@@ -145,10 +148,10 @@ bool rasterizeTriangle(rcContext& ctx, const Triangles& g, const float* v0, cons
       if (smax < 0.0f || smin > by) continue;
       smin = std::max(smin, 0.0f);
       smax = std::min(smax, by);
-      const auto lo = static_cast<unsigned short>(
-          rcClamp(static_cast<int>(std::floor(smin * ich)), 0, RC_SPAN_MAX_HEIGHT));
+      const auto lo =
+          static_cast<unsigned short>(rcClamp(cells(std::floor(smin * ich)), 0, RC_SPAN_MAX_HEIGHT));
       const auto hi = static_cast<unsigned short>(
-          rcClamp(static_cast<int>(std::ceil(smax * ich)), static_cast<int>(lo) + 1, RC_SPAN_MAX_HEIGHT));
+          rcClamp(cells(std::ceil(smax * ich)), static_cast<int>(lo) + 1, RC_SPAN_MAX_HEIGHT));
       if (!rcAddSpan(&ctx, hf, x - col0, z - row0, lo, hi, area, mergeThreshold)) return false;
     }
   }
@@ -312,6 +315,10 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
   // Recast keeps a mesh's vertices in 16-bit cell counts and allocates the whole grid: colliders
   // spread wider than this (a wall put 100 km off by a typo) would overflow them (an assertion
   // in Recast ends the process) and take gigabytes first. Found by fuzzing the scene reader.
+  if (!std::isfinite(bmax[1] - bmin[1])) {
+    log.error("navigation: a collider's height is not a number; no navigation mesh is baked");
+    return false;
+  }
   for (int k : {0, 2})
     if (!(bmax[k] - bmin[k] <= kMaxNavGridCells * s.cellSize)) {
       log.error("navigation: the colliders span more than " +

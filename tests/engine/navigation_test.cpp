@@ -478,6 +478,16 @@ TEST_F(NavigationTest, CollidersSpreadBeyondTheGridAreRefusedNotBaked) {
   EXPECT_TRUE(stage.logged("no navigation mesh is baked"));
 }
 
+// A box far above the house (a typo's 1e9 m) puts heights beyond an int into the rasterising:
+// they are the top of the grid, and the house below is baked as ever.
+TEST_F(NavigationTest, AColliderFarAboveTheHouseLeavesItsFloorBaked) {
+  load(house("", box("Sky", {0, 1e9f, 0}, {1, 1, 1})));
+  stage.stepFrames(1);
+  std::vector<Vec3> corners;
+  ASSERT_TRUE(stage.world().navigation().findPath({-3, 0, 0}, {3, 0, 0}, &corners));
+  EXPECT_LT(flat(corners.back(), {3, 0, 0}), 0.05f);
+}
+
 // ---- destinations off the mesh and out of reach
 
 TEST_F(NavigationTest, ADestinationOffTheMeshMeansTheNearestPointOnIt) {
