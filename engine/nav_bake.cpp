@@ -316,7 +316,7 @@ bool bakeNavMesh(const std::vector<NavBox>& boxes, const NavSettings& s, Log& lo
   // spread wider than this (a wall put 100 km off by a typo) would overflow them (an assertion
   // in Recast ends the process) and take gigabytes first. Found by fuzzing the scene reader.
   if (!std::isfinite(bmax[1] - bmin[1])) {
-    log.error("navigation: a collider's height is not a number; no navigation mesh is baked");
+    log.error("navigation: a collider's height is not a finite number; no navigation mesh is baked");
     return false;
   }
   for (int k : {0, 2})
