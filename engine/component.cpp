@@ -50,7 +50,7 @@ void Component::wakeUp() {
 Component::RoutineId Component::startRoutine(Routine routine) {
   // A switched-off object runs no routines: the coroutine is dropped unstarted.
   if (!object_->activeInHierarchy_ || destroyMarked_) return {};
-  auto [slot, generation] = world().impl().scheduler.start(*this, std::move(routine));
+  auto [slot, generation] = world().impl().scheduler.start(*this, routine.release());
   return {slot, generation};
 }
 

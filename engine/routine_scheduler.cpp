@@ -14,11 +14,39 @@ namespace hush {
 
 namespace detail {
 
+thread_local constinit FreeFrame* freeFrames[kFrameClasses] = {};
+
 namespace {
 BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
+
+// Gives the thread's free frames back to its pool as the thread ends, so that the next thread
+// that takes the pool finds them there. Made after the pool's own holder (the first refill asks
+// for the pool first), it goes before it. A frame that ends on the thread after this (a routine
+// of a world kept in a static, at the process's exit) stays in the lists, unused.
+struct FrameListsReturn {
+  ~FrameListsReturn() {
+    BlockPool& pool = framePool();
+    for (std::size_t c = 0; c < kFrameClasses; ++c)
+      while (FreeFrame* f = freeFrames[c]) {
+        freeFrames[c] = f->next;
+        pool.release(f, (c + 1) * kFrameGranule);
+      }
+  }
+};
 }  // namespace
 
-void* routineAllocate(std::size_t size) { return framePool().allocate(size); }
+// The lists are empty for this size: a frame from the pool, of the whole class's size, so that
+// it can serve any routine of the class once it is free.
+void* routineAllocate(std::size_t size) {
+  if (kFrameListsBypassed) return framePool().allocate(size);
+  std::size_t c = frameClass(size);
+  if (c >= kFrameClasses) return framePool().allocate(size);
+  BlockPool& pool = framePool();
+  thread_local FrameListsReturn returnAtEnd;
+  (void)returnAtEnd;
+  return pool.allocate((c + 1) * kFrameGranule);
+}
+
 void routineFree(void* ptr, std::size_t size) noexcept { framePool().release(ptr, size); }
 
 }  // namespace detail
@@ -35,15 +63,17 @@ Scheduler::Wheel::Wheel() : buckets_(kBuckets) {
 }
 
 void Scheduler::Wheel::Lane::reserve() {
-  if (ring_.empty()) grow();
+  if (capacity_ == 0) grow();
 }
 
 // The only allocation of a lane: it keeps the queue in order from the front.
 void Scheduler::Wheel::Lane::grow() {
-  std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
+  size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  auto bigger = std::make_unique_for_overwrite<Timed[]>(capacity);
   for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
-  ring_.swap(bigger);
-  mask_ = ring_.size() - 1;
+  ring_ = std::move(bigger);
+  capacity_ = capacity;
+  mask_ = capacity - 1;
   head_ = 0;
 }
 
@@ -54,14 +84,14 @@ void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
       Lane& lane = lanes_[i];
       if (lane.length == length && !lane.empty()) {
         lastLane_ = i;
-        lane.push(t);
+        lane.push(t.due, t.slot, t.generation);
         return;
       }
       if (free < 0 && lane.empty()) free = i;
     }
     if (free >= 0) {
       lanes_[free].length = length;
-      lanes_[free].push(t);
+      lanes_[free].push(t.due, t.slot, t.generation);
       lastLane_ = free;
       return;
     }
@@ -161,11 +191,10 @@ Scheduler::Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {
 
 Scheduler::~Scheduler() {
   for (auto& s : slots_)
-    if (s.live && s.handle) s.handle.destroy();
+    if (s.handle) s.handle.destroy();
 }
 
-std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine) {
-  Routine::Handle h = routine.release();
+std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine::Handle h) {
   if (!h) return {UINT32_MAX, 0};
   uint32_t slot;
   if (!free_.empty()) {
@@ -179,42 +208,74 @@ std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine
     // allocates, however many routines end in one frame.
     if (free_.capacity() < slots_.capacity()) free_.reserve(slots_.capacity());
   }
-  GameObject& object = owner.gameObject();
   Slot& s = slots_[slot];
   s.handle = h;
-  s.live = true;
-  s.running = false;
-  s.stopRequested = false;
-  // Link at the head of the object's list.
+  uint32_t generation = s.generation;
+  link(slot, owner);
+  step(slot, generation, h);
+  return {slot, generation};
+}
+
+// At the head of the object's list.
+void Scheduler::link(uint32_t slot, Component& owner) {
+  GameObject& object = owner.gameObject();
+  uint32_t& head = WorldAccess::firstRoutine(object);
   Link& l = links_[slot];
   l.owner = &owner;
   l.object = &object;
-  uint32_t& head = WorldAccess::firstRoutine(object);
   l.prev = UINT32_MAX;
   l.next = head;
   if (head != UINT32_MAX) links_[head].prev = slot;
   head = slot;
-  h.promise().scheduler = this;
-  h.promise().slot = slot;
-  uint32_t generation = s.generation;
-  resume(slot);
-  return {slot, generation};
 }
 
-void Scheduler::resume(uint32_t slot) {
-  Routine::Handle h = slots_[slot].handle;
-  slots_[slot].running = true;
+inline void Scheduler::step(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  Routine::promise_type& p = h.promise();
+  // A routine that suspends on an awaiter of its own kind (none of ours) waits for nothing.
+  p.wait = detail::WaitKind::None;
+  p.running = true;
   h.resume();
-  // The routine may have started others, so the slot vector may have moved: index again.
-  Slot& s = slots_[slot];
-  s.running = false;
-  if (h.promise().error) {
-    std::exception_ptr error = std::exchange(h.promise().error, nullptr);
-    logError(error, slot, "");
-    release(slot);
+  // The frame stays where it is whatever the step did (the slot vector may have moved, if it
+  // started routines): read the promise, not the slot.
+  p.running = false;
+  if (h.done() || p.stopRequested) [[unlikely]] {
+    end(slot, h);
     return;
   }
-  if (h.done() || s.stopRequested) release(slot);
+  queue(slot, generation, p);
+}
+
+inline void Scheduler::queue(uint32_t slot, uint32_t generation, const Routine::promise_type& p) {
+  switch (p.wait) {
+    case detail::WaitKind::Game:
+    case detail::WaitKind::Real: {
+      bool game = p.wait == detail::WaitKind::Game;
+      double now = game ? clock_.time() : clock_.realTime();
+      double due = now + p.seconds;
+      // Already due (no length, or too short to move the clock): the first later frame is the
+      // answer.
+      if (!(due > now)) {
+        frameWaits_.push_back({clock_.frameCount(), slot, generation});
+        return;
+      }
+      (game ? gameWaits_ : realWaits_).add(due, slot, generation, p.seconds);
+      return;
+    }
+    case detail::WaitKind::Frame:
+      frameWaits_.push_back({clock_.frameCount(), slot, generation});
+      return;
+    case detail::WaitKind::Until:
+      untils_.push_back({clock_.frameCount(), slot, generation, p.test, p.context});
+      return;
+    case detail::WaitKind::None:
+      return;
+  }
+}
+
+// The routine has returned, failed, or been stopped from inside itself.
+void Scheduler::end(uint32_t slot, Routine::Handle h) {
+  if (std::exception_ptr error = std::exchange(h.promise().error, nullptr)) logError(error, slot, "");
+  release(slot);
 }
 
 void Scheduler::logError(std::exception_ptr error, uint32_t slot, std::string_view where) {
@@ -231,13 +292,13 @@ void Scheduler::logError(std::exception_ptr error, uint32_t slot, std::string_vi
 
 void Scheduler::release(uint32_t slot) {
   Slot& s = slots_[slot];
-  if (!s.live) return;
-  if (s.running) {
+  Routine::Handle h = s.handle;
+  if (!h) return;
+  if (h.promise().running) {
     // Stopped from inside itself: it goes once it next suspends.
-    s.stopRequested = true;
+    h.promise().stopRequested = true;
     return;
   }
-  Routine::Handle h = s.handle;
   Link& l = links_[slot];
   if (l.prev != UINT32_MAX)
     links_[l.prev].next = l.next;
@@ -245,7 +306,6 @@ void Scheduler::release(uint32_t slot) {
     WorldAccess::firstRoutine(*l.object) = l.next;
   if (l.next != UINT32_MAX) links_[l.next].prev = l.prev;
   l = Link{};
-  s.live = false;
   s.handle = {};
   ++s.generation;
   free_.push_back(slot);
@@ -257,7 +317,7 @@ void Scheduler::stop(uint32_t slot, uint32_t generation) {
 }
 
 bool Scheduler::running(uint32_t slot, uint32_t generation) const {
-  return current(slot, generation) && !slots_[slot].stopRequested;
+  return current(slot, generation) && !slots_[slot].handle.promise().stopRequested;
 }
 
 void Scheduler::stopAllOf(GameObject& object) {
@@ -278,36 +338,11 @@ void Scheduler::stopAllOf(Component& owner) {
   }
 }
 
-void Scheduler::waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds) {
-  double due = now + seconds;
-  // Already due (no length, or too short to move the clock): the first later frame is the answer.
-  if (!(due > now)) {
-    waitFrame(slot);
-    return;
-  }
-  wheel.add({due, slot, slots_[slot].generation}, seconds);
-}
-
-void Scheduler::waitGame(uint32_t slot, double seconds) {
-  waitTimed(gameWaits_, clock_.time(), slot, seconds);
-}
-
-void Scheduler::waitReal(uint32_t slot, double seconds) {
-  waitTimed(realWaits_, clock_.realTime(), slot, seconds);
-}
-
-void Scheduler::waitFrame(uint32_t slot) {
-  frameWaits_.push_back({clock_.frameCount(), slot, slots_[slot].generation});
-}
-
-void Scheduler::waitUntil(uint32_t slot, bool (*test)(const void*), const void* context) {
-  untils_.push_back({clock_.frameCount(), slot, slots_[slot].generation, test, context});
-}
-
 void Scheduler::resumeDue() {
   uint64_t frame = clock_.frameCount();
   auto resumeCurrent = [this](const Timed& t) {
-    if (current(t.slot, t.generation)) resume(t.slot);
+    const Slot& s = slots_[t.slot];
+    if (s.generation == t.generation) step(t.slot, t.generation, s.handle);
   };
   gameWaits_.drain(clock_.time(), resumeCurrent);
   realWaits_.drain(clock_.realTime(), resumeCurrent);
@@ -318,7 +353,7 @@ void Scheduler::resumeDue() {
     if (f.frame >= frame)
       frameWaits_.push_back(f);
     else
-      resume(f.slot);
+      step(f.slot, f.generation, slots_[f.slot].handle);
   }
   frameWork_.clear();
 
@@ -335,7 +370,7 @@ void Scheduler::resumeDue() {
         untils_.push_back(u);
         break;
       case Test::Holds:
-        resume(u.slot);
+        step(u.slot, u.generation, slots_[u.slot].handle);
         break;
       case Test::Stopped:
         break;
@@ -348,7 +383,9 @@ Scheduler::Test Scheduler::test(const Until& u) {
   // The predicate runs inside the routine's frame, like its body: marked running, a stop from
   // within it (its object switched off) waits until it returns instead of freeing the frame
   // that holds the predicate.
-  slots_[u.slot].running = true;
+  Routine::Handle h = slots_[u.slot].handle;
+  Routine::promise_type& p = h.promise();
+  p.running = true;
   bool holds = false;
   std::exception_ptr error;
   try {
@@ -356,14 +393,13 @@ Scheduler::Test Scheduler::test(const Until& u) {
   } catch (...) {
     error = std::current_exception();
   }
-  // The predicate may have started routines, so the slot vector may have moved: index again.
-  slots_[u.slot].running = false;
+  p.running = false;
   if (error) {
     logError(error, u.slot, " in its until()");
     release(u.slot);
     return Test::Stopped;
   }
-  if (slots_[u.slot].stopRequested) {
+  if (p.stopRequested) {
     release(u.slot);
     return Test::Stopped;
   }
