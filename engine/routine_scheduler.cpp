@@ -115,8 +115,8 @@ void Scheduler::Wheel::add(const Timed& t) {
   }
 }
 
-template <class F>
-void Scheduler::Wheel::drain(double now, F&& resume) {
+template <class F, class G>
+void Scheduler::Wheel::drain(double now, F&& resume, G&& resumeInLane) {
   drainBuckets(now, resume);
   // The lanes after the buckets. A routine resumed here that waits for the lane's length again
   // joins its back, due after `now`, so the walk stops before it.
@@ -124,7 +124,7 @@ void Scheduler::Wheel::drain(double now, F&& resume) {
     while (!lane.empty() && lane.front().due <= now) {
       Timed t = lane.front();
       lane.pop();
-      resume(t);
+      resumeInLane(t, lane);
     }
 }
 
@@ -229,15 +229,23 @@ void Scheduler::link(uint32_t slot, Component& owner) {
   head = slot;
 }
 
-inline void Scheduler::step(uint32_t slot, uint32_t generation, Routine::Handle h) {
-  Routine::promise_type& p = h.promise();
+// The switch into the routine and back. The frame stays where it is whatever the step did (the
+// slot vector may have moved, if it started routines): what follows reads the promise.
+inline void Scheduler::enter(Routine::promise_type& p, Routine::Handle h) {
   // A routine that suspends on an awaiter of its own kind (none of ours) waits for nothing.
   p.wait = detail::WaitKind::None;
   p.running = true;
   h.resume();
-  // The frame stays where it is whatever the step did (the slot vector may have moved, if it
-  // started routines): read the promise, not the slot.
   p.running = false;
+}
+
+inline void Scheduler::step(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  enter(h.promise(), h);
+  settle(slot, generation, h);
+}
+
+void Scheduler::settle(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  const Routine::promise_type& p = h.promise();
   if (h.done() || p.stopRequested) [[unlikely]] {
     end(slot, h);
     return;
@@ -344,8 +352,29 @@ void Scheduler::resumeDue() {
     const Slot& s = slots_[t.slot];
     if (s.generation == t.generation) step(t.slot, t.generation, s.handle);
   };
-  gameWaits_.drain(clock_.time(), resumeCurrent);
-  realWaits_.drain(clock_.realTime(), resumeCurrent);
+  // The loop that most resumes go through: a routine that waits for its lane's length again
+  // (a pulse, a letter, a patrol's pause) goes back to the lane's end from here, without the
+  // search for its lane; anything else takes the general way.
+  auto inLane = [this](detail::WaitKind kind, double now) {
+    return [this, kind, now](const Timed& t, auto& lane) {
+      const Slot& s = slots_[t.slot];
+      if (s.generation != t.generation) return;
+      Routine::Handle h = s.handle;
+      Routine::promise_type& p = h.promise();
+      enter(p, h);
+      // A routine that noted a wait has suspended on it: it is not done.
+      if (p.wait == kind && p.seconds == lane.length && !p.stopRequested) {
+        double due = now + p.seconds;
+        if (due > now) {
+          lane.push(due, t.slot, t.generation);
+          return;
+        }
+      }
+      settle(t.slot, t.generation, h);
+    };
+  };
+  gameWaits_.drain(clock_.time(), resumeCurrent, inLane(detail::WaitKind::Game, clock_.time()));
+  realWaits_.drain(clock_.realTime(), resumeCurrent, inLane(detail::WaitKind::Real, clock_.realTime()));
 
   frameWork_.swap(frameWaits_);
   for (auto& f : frameWork_) {

@@ -81,9 +81,10 @@ class Scheduler final {
         addToAnyLane({due, slot, generation}, length);
     }
     void add(const Timed& t);
-    // Calls `resume` for every entry due by `now`.
-    template <class F>
-    void drain(double now, F&& resume);
+    // Calls `resume(entry)` for every entry of the buckets due by `now`, then
+    // `resumeInLane(entry, lane)` for every one of the lanes.
+    template <class F, class G>
+    void drain(double now, F&& resume, G&& resumeInLane);
 
    private:
     void addToAnyLane(const Timed& t, double length);
@@ -162,6 +163,8 @@ class Scheduler final {
   }
   // Runs a step of the routine and queues what it waits for next.
   void step(uint32_t slot, uint32_t generation, Routine::Handle h);
+  static void enter(Routine::promise_type& p, Routine::Handle h);
+  void settle(uint32_t slot, uint32_t generation, Routine::Handle h);
   void queue(uint32_t slot, uint32_t generation, const Routine::promise_type& p);
   void end(uint32_t slot, Routine::Handle h);
   enum class Test { Waiting, Holds, Stopped };
