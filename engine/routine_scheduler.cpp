@@ -115,17 +115,29 @@ void Scheduler::Wheel::add(const Timed& t) {
   }
 }
 
-template <class F, class G>
-void Scheduler::Wheel::drain(double now, F&& resume, G&& resumeInLane) {
-  drainBuckets(now, resume);
-  // The lanes after the buckets. A routine resumed here that waits for the lane's length again
-  // joins its back, due after `now`, so the walk stops before it.
-  for (Lane& lane : lanes_)
-    while (!lane.empty() && lane.front().due <= now) {
-      Timed t = lane.front();
-      lane.pop();
-      resumeInLane(t, lane);
-    }
+void Scheduler::Wheel::Lane::takeDue(double now, std::unique_ptr<Timed[]>& out, size_t& outCapacity,
+                                     size_t& taken) {
+  // The lane is in due order: the due run is found by halving.
+  size_t lo = 0, hi = count_;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (ring_[(head_ + mid) & mask_].due <= now)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  taken = lo;
+  if (taken == 0) return;
+  if (outCapacity < taken) {
+    // Grown to the longest run seen, then kept: a steady frame does not allocate.
+    out = std::make_unique_for_overwrite<Timed[]>(capacity_);
+    outCapacity = capacity_;
+  }
+  size_t first = std::min(taken, capacity_ - head_);
+  std::copy_n(&ring_[head_], first, out.get());
+  std::copy_n(&ring_[0], taken - first, out.get() + first);
+  head_ = (head_ + taken) & mask_;
+  count_ -= taken;
 }
 
 template <class F>
@@ -244,31 +256,35 @@ inline void Scheduler::step(uint32_t slot, uint32_t generation, Routine::Handle 
   settle(slot, generation, h);
 }
 
-void Scheduler::settle(uint32_t slot, uint32_t generation, Routine::Handle h) {
+// A timed wait, the common case, is filed here; the rest below.
+inline void Scheduler::settle(uint32_t slot, uint32_t generation, Routine::Handle h) {
   const Routine::promise_type& p = h.promise();
-  if (h.done() || p.stopRequested) [[unlikely]] {
-    end(slot, h);
-    return;
-  }
-  queue(slot, generation, p);
-}
-
-inline void Scheduler::queue(uint32_t slot, uint32_t generation, const Routine::promise_type& p) {
-  switch (p.wait) {
-    case detail::WaitKind::Game:
-    case detail::WaitKind::Real: {
-      bool game = p.wait == detail::WaitKind::Game;
-      double now = game ? clock_.time() : clock_.realTime();
-      double due = now + p.seconds;
-      // Already due (no length, or too short to move the clock): the first later frame is the
-      // answer.
-      if (!(due > now)) {
-        frameWaits_.push_back({clock_.frameCount(), slot, generation});
-        return;
-      }
+  // A routine that noted a wait has suspended on it: it is not done.
+  if ((p.wait == detail::WaitKind::Game || p.wait == detail::WaitKind::Real) && !p.stopRequested) {
+    bool game = p.wait == detail::WaitKind::Game;
+    double now = game ? clock_.time() : clock_.realTime();
+    double due = now + p.seconds;
+    if (due > now) {
       (game ? gameWaits_ : realWaits_).add(due, slot, generation, p.seconds);
       return;
     }
+  }
+  queue(slot, generation, h);
+}
+
+void Scheduler::queue(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  const Routine::promise_type& p = h.promise();
+  if (h.done() || p.stopRequested) {
+    end(slot, h);
+    return;
+  }
+  switch (p.wait) {
+    case detail::WaitKind::Game:
+    case detail::WaitKind::Real:
+      // Already due (no length, or too short to move the clock): the first later frame is the
+      // answer.
+      frameWaits_.push_back({clock_.frameCount(), slot, generation});
+      return;
     case detail::WaitKind::Frame:
       frameWaits_.push_back({clock_.frameCount(), slot, generation});
       return;
@@ -346,35 +362,45 @@ void Scheduler::stopAllOf(Component& owner) {
   }
 }
 
-void Scheduler::resumeDue() {
-  uint64_t frame = clock_.frameCount();
+void Scheduler::drain(Wheel& wheel, detail::WaitKind kind, double now) {
   auto resumeCurrent = [this](const Timed& t) {
     const Slot& s = slots_[t.slot];
     if (s.generation == t.generation) step(t.slot, t.generation, s.handle);
   };
-  // The loop that most resumes go through: a routine that waits for its lane's length again
-  // (a pulse, a letter, a patrol's pause) goes back to the lane's end from here, without the
-  // search for its lane; anything else takes the general way.
-  auto inLane = [this](detail::WaitKind kind, double now) {
-    return [this, kind, now](const Timed& t, auto& lane) {
-      const Slot& s = slots_[t.slot];
-      if (s.generation != t.generation) return;
-      Routine::Handle h = s.handle;
-      Routine::promise_type& p = h.promise();
-      enter(p, h);
-      // A routine that noted a wait has suspended on it: it is not done.
-      if (p.wait == kind && p.seconds == lane.length && !p.stopRequested) {
-        double due = now + p.seconds;
-        if (due > now) {
-          lane.push(due, t.slot, t.generation);
-          return;
-        }
+  wheel.drainBuckets(now, resumeCurrent);
+  // The lanes after the buckets.
+  for (Wheel::Lane& lane : wheel.lanes_) drainLane(lane, kind, now);
+}
+
+// The loop that most resumes go through. A routine that waits for its lane's length again (a
+// pulse, a letter, a patrol's pause) goes back to the lane's end from here, due after `now`, so
+// not in this walk; anything else takes the general way.
+void Scheduler::drainLane(Wheel::Lane& lane, detail::WaitKind kind, double now) {
+  size_t n;
+  lane.takeDue(now, laneWork_, laneWorkCapacity_, n);
+  for (const Timed *t = laneWork_.get(), *end = t + n; t != end; ++t) {
+    uint32_t slot = t->slot, generation = t->generation;
+    const Slot& s = slots_[slot];
+    if (s.generation != generation) continue;
+    Routine::Handle h = s.handle;
+    Routine::promise_type& p = h.promise();
+    enter(p, h);
+    // A routine that noted a wait has suspended on it: it is not done.
+    if (p.wait == kind && p.seconds == lane.length && !p.stopRequested) {
+      double due = now + p.seconds;
+      if (due > now) {
+        lane.push(due, slot, generation);
+        continue;
       }
-      settle(t.slot, t.generation, h);
-    };
-  };
-  gameWaits_.drain(clock_.time(), resumeCurrent, inLane(detail::WaitKind::Game, clock_.time()));
-  realWaits_.drain(clock_.realTime(), resumeCurrent, inLane(detail::WaitKind::Real, clock_.realTime()));
+    }
+    settle(slot, generation, h);
+  }
+}
+
+void Scheduler::resumeDue() {
+  uint64_t frame = clock_.frameCount();
+  drain(gameWaits_, detail::WaitKind::Game, clock_.time());
+  drain(realWaits_, detail::WaitKind::Real, clock_.realTime());
 
   frameWork_.swap(frameWaits_);
   for (auto& f : frameWork_) {

@@ -81,13 +81,7 @@ class Scheduler final {
         addToAnyLane({due, slot, generation}, length);
     }
     void add(const Timed& t);
-    // Calls `resume(entry)` for every entry of the buckets due by `now`, then
-    // `resumeInLane(entry, lane)` for every one of the lanes.
-    template <class F, class G>
-    void drain(double now, F&& resume, G&& resumeInLane);
-
-   private:
-    void addToAnyLane(const Timed& t, double length);
+    // Calls `resume(entry)` for every entry of the buckets due by `now`.
     template <class F>
     void drainBuckets(double now, F& resume);
 
@@ -117,6 +111,8 @@ class Scheduler final {
       }
 
       void reserve();
+      // Moves the entries due by `now` from the front to `out`, which is made long enough.
+      void takeDue(double now, std::unique_ptr<Timed[]>& out, size_t& outCapacity, size_t& taken);
 
      private:
       void grow();
@@ -126,9 +122,13 @@ class Scheduler final {
       size_t head_ = 0, count_ = 0;
     };
     static constexpr int kLanes = 4;
+    Lane lanes_[kLanes];
+
+   private:
+    void addToAnyLane(const Timed& t, double length);
+
     // Lanes take lengths up to this; longer ones are rare enough for the far heap.
     static constexpr double kLongestLane = 60;
-    Lane lanes_[kLanes];
     int lastLane_ = 0;  // the lane the last wait went to: the next one likely goes there too
 
     // Saturates far beyond any clock reading, so that a wait of 1e30 s (or of infinity) parks in
@@ -163,9 +163,11 @@ class Scheduler final {
   }
   // Runs a step of the routine and queues what it waits for next.
   void step(uint32_t slot, uint32_t generation, Routine::Handle h);
+  void drain(Wheel& wheel, detail::WaitKind kind, double now);
+  void drainLane(Wheel::Lane& lane, detail::WaitKind kind, double now);
   static void enter(Routine::promise_type& p, Routine::Handle h);
   void settle(uint32_t slot, uint32_t generation, Routine::Handle h);
-  void queue(uint32_t slot, uint32_t generation, const Routine::promise_type& p);
+  void queue(uint32_t slot, uint32_t generation, Routine::Handle h);
   void end(uint32_t slot, Routine::Handle h);
   enum class Test { Waiting, Holds, Stopped };
   Test test(const Until& u);
@@ -179,6 +181,10 @@ class Scheduler final {
   std::vector<Link> links_;
   std::vector<uint32_t> free_;
   Wheel gameWaits_, realWaits_;
+  // A lane's due entries, taken from it at once: the walk over them is not disturbed by the
+  // waits its routines queue at the lane's end.
+  std::unique_ptr<Timed[]> laneWork_;
+  size_t laneWorkCapacity_ = 0;
   std::vector<Framed> frameWaits_, frameWork_;
   std::vector<Until> untils_, untilWork_;
 };

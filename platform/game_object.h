@@ -138,6 +138,9 @@ class GameObject final : public Object {
   bool destroyMarked_ = false;
   bool awakened_ = false;
   bool physicsDirty_ = false;  // queued for the physics to pick up its new pose
+  // The intrusive list of the routines of its components; beside the active flag, which a start
+  // reads too, so that starting a routine touches one line of the object.
+  uint32_t firstRoutine_ = UINT32_MAX;
   int colliderCount_ = 0;
   uint32_t sceneGeneration_ = 0;
   size_t worldIndex_ = 0;
@@ -147,7 +150,6 @@ class GameObject final : public Object {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_{1, 1, 1};
-  uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
   uint64_t componentsVersion_ = 0;
 };
 
