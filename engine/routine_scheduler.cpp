@@ -1,12 +1,15 @@
 #include "engine/routine_scheduler.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "engine/block_pool.h"
 #include "engine/world_access.h"
+#include "engine/world_impl.h"
 #include "platform/log.h"
 #include "platform/object.h"
 
@@ -14,40 +17,68 @@ namespace hush {
 
 namespace detail {
 
-thread_local constinit FreeFrame* freeFrames[kFrameClasses] = {};
+thread_local constinit FrameStack freeFrames[kFrameClasses] = {};
 
 namespace {
 BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
 
+thread_local constinit bool framesClosed = false;
+
 // Gives the thread's free frames back to its pool as the thread ends, so that the next thread
 // that takes the pool finds them there. Made after the pool's own holder (the first refill asks
-// for the pool first), it goes before it. A frame that ends on the thread after this (a routine
-// of a world kept in a static, at the process's exit) stays in the lists, unused.
-struct FrameListsReturn {
-  ~FrameListsReturn() {
+// for the pool first), it goes before it; frames that end on the thread after it (a routine of
+// a world kept in a static, at the process's exit) go to the pool one by one.
+struct FrameStacksReturn {
+  ~FrameStacksReturn() {
     BlockPool& pool = framePool();
-    for (std::size_t c = 0; c < kFrameClasses; ++c)
-      while (FreeFrame* f = freeFrames[c]) {
-        freeFrames[c] = f->next;
-        pool.release(f, (c + 1) * kFrameGranule);
-      }
+    for (std::size_t c = 0; c < kFrameClasses; ++c) {
+      FrameStack& free = freeFrames[c];
+      for (uint32_t i = 0; i < free.count; ++i) pool.release(free.frames[i], (c + 1) * kFrameGranule);
+      std::free(free.frames);
+      free = {};
+    }
+    framesClosed = true;
   }
 };
+
+void returnFramesAtThreadEnd() {
+  framePool();
+  thread_local FrameStacksReturn returnAtEnd;
+  (void)returnAtEnd;
+}
 }  // namespace
 
-// The lists are empty for this size: a frame from the pool, of the whole class's size, so that
+// The stack for this size is empty: a frame from the pool, of the whole class's size, so that
 // it can serve any routine of the class once it is free.
 void* routineAllocate(std::size_t size) {
   if (kFrameListsBypassed) return framePool().allocate(size);
   std::size_t c = frameClass(size);
   if (c >= kFrameClasses) return framePool().allocate(size);
-  BlockPool& pool = framePool();
-  thread_local FrameListsReturn returnAtEnd;
-  (void)returnAtEnd;
-  return pool.allocate((c + 1) * kFrameGranule);
+  returnFramesAtThreadEnd();
+  return framePool().allocate((c + 1) * kFrameGranule);
 }
 
-void routineFree(void* ptr, std::size_t size) noexcept { framePool().release(ptr, size); }
+// The stack for this size is full (or the frame is large): the stack grows, so that a steady
+// frame of the game, which ends as many routines as it starts, finds room.
+void routineFree(void* ptr, std::size_t size) noexcept {
+  std::size_t c = frameClass(size);
+  if (kFrameListsBypassed || c >= kFrameClasses || framesClosed) {
+    framePool().release(ptr, kFrameListsBypassed || c >= kFrameClasses ? size : (c + 1) * kFrameGranule);
+    return;
+  }
+  FrameStack& free = freeFrames[c];
+  uint32_t capacity = free.capacity == 0 ? 64 : free.capacity * 2;
+  auto* frames = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
+  if (!frames) {
+    framePool().release(ptr, (c + 1) * kFrameGranule);
+    return;
+  }
+  if (free.count != 0) std::memcpy(frames, free.frames, free.count * sizeof(void*));
+  std::free(free.frames);
+  free.frames = frames;
+  free.capacity = capacity;
+  free.frames[free.count++] = ptr;
+}
 
 }  // namespace detail
 
@@ -87,7 +118,7 @@ void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
         lane.push(t.due, t.slot, t.generation);
         return;
       }
-      if (free < 0 && lane.empty()) free = i;
+      if (free < 0 && lane.empty() && !lane.walked) free = i;
     }
     if (free >= 0) {
       lanes_[free].length = length;
@@ -206,7 +237,22 @@ Scheduler::~Scheduler() {
     if (s.handle) s.handle.destroy();
 }
 
-std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine::Handle h) {
+Component::RoutineId Component::startRoutine(Routine routine) {
+  // A switched-off object runs no routines: the coroutine is dropped unstarted.
+  if (!object_->activeInHierarchy_ || destroyMarked_) return {};
+  auto [slot, generation] = world().impl().scheduler.start(*this, routine.release());
+  return {slot, generation};
+}
+
+void Component::stopRoutine(RoutineId id) { world().impl().scheduler.stop(id.slot, id.generation); }
+
+bool Component::routineRunning(RoutineId id) const {
+  return world().impl().scheduler.running(id.slot, id.generation);
+}
+
+void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
+
+inline std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine::Handle h) {
   if (!h) return {UINT32_MAX, 0};
   uint32_t slot;
   if (!free_.empty()) {
@@ -369,32 +415,43 @@ void Scheduler::drain(Wheel& wheel, detail::WaitKind kind, double now) {
   };
   wheel.drainBuckets(now, resumeCurrent);
   // The lanes after the buckets.
-  for (Wheel::Lane& lane : wheel.lanes_) drainLane(lane, kind, now);
+  for (Wheel::Lane& lane : wheel.lanes_) {
+    if (lane.empty()) continue;
+    if (kind == detail::WaitKind::Game)
+      drainLane<detail::WaitKind::Game>(lane, now);
+    else
+      drainLane<detail::WaitKind::Real>(lane, now);
+  }
 }
 
 // The loop that most resumes go through. A routine that waits for its lane's length again (a
 // pulse, a letter, a patrol's pause) goes back to the lane's end from here, due after `now`, so
 // not in this walk; anything else takes the general way.
-void Scheduler::drainLane(Wheel::Lane& lane, detail::WaitKind kind, double now) {
+template <detail::WaitKind kind>
+void Scheduler::drainLane(Wheel::Lane& lane, double now) {
   size_t n;
   lane.takeDue(now, laneWork_, laneWorkCapacity_, n);
+  if (n == 0) return;
+  lane.walked = true;
+  const double length = lane.length;
+  const double due = now + length;
+  // Too short to move the clock: such waits take the general way, to the next-frame list.
+  const double back = due > now ? length : -1;
+  // The entry is read again after the step rather than kept: the registers go to the lane.
   for (const Timed *t = laneWork_.get(), *end = t + n; t != end; ++t) {
-    uint32_t slot = t->slot, generation = t->generation;
-    const Slot& s = slots_[slot];
-    if (s.generation != generation) continue;
+    const Slot& s = slots_[t->slot];
+    if (s.generation != t->generation) continue;
     Routine::Handle h = s.handle;
     Routine::promise_type& p = h.promise();
     enter(p, h);
     // A routine that noted a wait has suspended on it: it is not done.
-    if (p.wait == kind && p.seconds == lane.length && !p.stopRequested) {
-      double due = now + p.seconds;
-      if (due > now) {
-        lane.push(due, slot, generation);
-        continue;
-      }
+    if (p.wait == kind && p.seconds == back && !p.stopRequested) {
+      lane.push(due, t->slot, t->generation);
+      continue;
     }
-    settle(slot, generation, h);
+    settle(t->slot, t->generation, h);
   }
+  lane.walked = false;
 }
 
 void Scheduler::resumeDue() {

@@ -93,6 +93,9 @@ class Scheduler final {
     class Lane {
      public:
       double length = 0;
+      // While its due run is walked the lane keeps its length, empty or not: the routines of the
+      // run go back to it.
+      bool walked = false;
       bool empty() const { return count_ == 0; }
       const Timed& front() const { return ring_[head_]; }
       void pop() {
@@ -164,7 +167,8 @@ class Scheduler final {
   // Runs a step of the routine and queues what it waits for next.
   void step(uint32_t slot, uint32_t generation, Routine::Handle h);
   void drain(Wheel& wheel, detail::WaitKind kind, double now);
-  void drainLane(Wheel::Lane& lane, detail::WaitKind kind, double now);
+  template <detail::WaitKind kind>
+  void drainLane(Wheel::Lane& lane, double now);
   static void enter(Routine::promise_type& p, Routine::Handle h);
   void settle(uint32_t slot, uint32_t generation, Routine::Handle h);
   void queue(uint32_t slot, uint32_t generation, Routine::Handle h);

@@ -25,11 +25,13 @@ namespace hush {
 
 namespace detail {
 
-// Free coroutine frames of the calling thread, one list for each 16 bytes of size. Every call
+// Free coroutine frames of the calling thread, one stack for each 16 bytes of size. Every call
 // of one routine asks for the same size, so after its first frames have ended a start takes a
-// frame, and an end gives it back, in a few instructions inlined at the call. Empty lists and
-// large frames go to the engine's pool. Under the address sanitizer frames come from malloc, one
-// each, so that a use after the end is still caught.
+// frame, and an end gives it back, in a few instructions inlined at the call. The stacks are
+// arrays of addresses rather than lists threaded through the frames, so that taking one frame
+// does not wait for a read of the last one's memory. Empty or full stacks and large frames go to
+// the engine's pool. Under the address sanitizer frames come from malloc, one each, so that a
+// use after the end is still caught.
 inline constexpr std::size_t kFrameGranule = 16;
 inline constexpr std::size_t kFrameClasses = 128;  // frames up to 2 KiB
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,10 +39,11 @@ inline constexpr bool kFrameListsBypassed = true;
 #else
 inline constexpr bool kFrameListsBypassed = false;
 #endif
-struct FreeFrame {
-  FreeFrame* next;
+struct FrameStack {
+  void** frames;
+  uint32_t count, capacity;
 };
-extern thread_local constinit FreeFrame* freeFrames[kFrameClasses];
+extern thread_local constinit FrameStack freeFrames[kFrameClasses];
 void* routineAllocate(std::size_t size);
 void routineFree(void* p, std::size_t size) noexcept;
 inline std::size_t frameClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / kFrameGranule; }
@@ -55,9 +58,10 @@ enum class WaitKind : uint8_t { None, Game, Real, Frame, Until };
 class Routine {
  public:
   struct promise_type {
-    double seconds = 0;                          // a Game or Real wait's length
-    bool (*test)(const void*) = nullptr;         // an Until wait's predicate
-    const void* context = nullptr;               // and the awaiter that holds it, in this frame
+    // Written by the awaiter before the scheduler reads them, so left unset by the start.
+    double seconds;                   // a Game or Real wait's length
+    bool (*test)(const void*);        // an Until wait's predicate
+    const void* context;              // and the awaiter that holds it, in this frame
     std::exception_ptr error;
     detail::WaitKind wait = detail::WaitKind::None;
     bool running = false;        // in a step, or in its until() predicate
@@ -73,10 +77,8 @@ class Routine {
       if constexpr (!detail::kFrameListsBypassed) {
         std::size_t c = detail::frameClass(size);
         if (c < detail::kFrameClasses) {
-          if (detail::FreeFrame* f = detail::freeFrames[c]) {
-            detail::freeFrames[c] = f->next;
-            return f;
-          }
+          detail::FrameStack& free = detail::freeFrames[c];
+          if (free.count != 0) return free.frames[--free.count];
         }
       }
       return detail::routineAllocate(size);
@@ -85,8 +87,11 @@ class Routine {
       if constexpr (!detail::kFrameListsBypassed) {
         std::size_t c = detail::frameClass(size);
         if (c < detail::kFrameClasses) {
-          detail::freeFrames[c] = ::new (p) detail::FreeFrame{detail::freeFrames[c]};
-          return;
+          detail::FrameStack& free = detail::freeFrames[c];
+          if (free.count != free.capacity) {
+            free.frames[free.count++] = p;
+            return;
+          }
         }
       }
       detail::routineFree(p, size);
