@@ -113,12 +113,12 @@ void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
     int free = -1;
     for (int i = 0; i < kLanes; ++i) {
       Lane& lane = lanes_[i];
-      if (lane.length == length && !lane.empty()) {
+      if (lane.length == length && lane.held()) {
         lastLane_ = i;
         lane.push(t.due, t.slot, t.generation);
         return;
       }
-      if (free < 0 && lane.empty() && !lane.walked) free = i;
+      if (free < 0 && !lane.held()) free = i;
     }
     if (free >= 0) {
       lanes_[free].length = length;

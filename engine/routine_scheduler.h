@@ -75,7 +75,7 @@ class Scheduler final {
     Wheel();
     // `length` is the wait's length: waits of a length seen a moment ago take a lane instead.
     void add(double due, uint32_t slot, uint32_t generation, double length) {
-      if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty())
+      if (Lane& last = lanes_[lastLane_]; last.length == length && last.held())
         last.push(due, slot, generation);
       else
         addToAnyLane({due, slot, generation}, length);
@@ -94,9 +94,10 @@ class Scheduler final {
      public:
       double length = 0;
       // While its due run is walked the lane keeps its length, empty or not: the routines of the
-      // run go back to it.
+      // run, and others that begin a wait of its length meanwhile, go back to it.
       bool walked = false;
       bool empty() const { return count_ == 0; }
+      bool held() const { return count_ != 0 || walked; }
       const Timed& front() const { return ring_[head_]; }
       void pop() {
         head_ = (head_ + 1) & mask_;

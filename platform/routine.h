@@ -59,9 +59,9 @@ class Routine {
  public:
   struct promise_type {
     // Written by the awaiter before the scheduler reads them, so left unset by the start.
-    double seconds;                   // a Game or Real wait's length
-    bool (*test)(const void*);        // an Until wait's predicate
-    const void* context;              // and the awaiter that holds it, in this frame
+    double seconds;             // a Game or Real wait's length
+    bool (*test)(const void*);  // an Until wait's predicate
+    const void* context;        // and the awaiter that holds it, in this frame
     std::exception_ptr error;
     detail::WaitKind wait = detail::WaitKind::None;
     bool running = false;        // in a step, or in its until() predicate
