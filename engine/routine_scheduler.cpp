@@ -66,6 +66,8 @@ void routineFree(void* ptr, std::size_t size) noexcept {
     framePool().release(ptr, kFrameListsBypassed || c >= kFrameClasses ? size : (c + 1) * kFrameGranule);
     return;
   }
+  // A thread may end frames it never made (a world handed over to it).
+  returnFramesAtThreadEnd();
   FrameStack& free = freeFrames[c];
   uint32_t capacity = free.capacity == 0 ? 64 : free.capacity * 2;
   auto* frames = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
@@ -433,6 +435,11 @@ void Scheduler::drainLane(Wheel::Lane& lane, double now) {
   lane.takeDue(now, laneWork_, laneWorkCapacity_, n);
   if (n == 0) return;
   lane.walked = true;
+  // Cleared on the way out however the walk ends (a failed allocation of a lane's room).
+  struct Unwalk {
+    Wheel::Lane& lane;
+    ~Unwalk() { lane.walked = false; }
+  } unwalk{lane};
   const double length = lane.length;
   const double due = now + length;
   // Too short to move the clock: such waits take the general way, to the next-frame list.
@@ -451,7 +458,6 @@ void Scheduler::drainLane(Wheel::Lane& lane, double now) {
     }
     settle(t->slot, t->generation, h);
   }
-  lane.walked = false;
 }
 
 void Scheduler::resumeDue() {
