@@ -327,12 +327,10 @@ void Scheduler::queue(uint32_t slot, uint32_t generation, Routine::Handle h) {
     return;
   }
   switch (p.wait) {
+    // A timed wait that comes here is already due (no length, or too short to move the clock):
+    // the first later frame is the answer.
     case detail::WaitKind::Game:
     case detail::WaitKind::Real:
-      // Already due (no length, or too short to move the clock): the first later frame is the
-      // answer.
-      frameWaits_.push_back({clock_.frameCount(), slot, generation});
-      return;
     case detail::WaitKind::Frame:
       frameWaits_.push_back({clock_.frameCount(), slot, generation});
       return;
