@@ -145,6 +145,9 @@ class GameObject final : public Object {
   bool destroyMarked_ = false;
   bool awakened_ = false;
   bool physicsDirty_ = false;  // queued for the physics to pick up its new pose
+  // The intrusive list of the routines of its components; beside the active flag, which a start
+  // reads too, so that starting a routine touches one line of the object.
+  uint32_t firstRoutine_ = UINT32_MAX;
   int colliderCount_ = 0;
   int firstCollider_ = -1;  // the physics' entry of its newest collider, which links to the others
   uint32_t sceneGeneration_ = 0;
@@ -160,7 +163,6 @@ class GameObject final : public Object {
   mutable Vec3 worldPosition_;
   mutable Quat worldRotation_;
   mutable bool worldPoseStale_ = true;
-  uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
   uint64_t componentsVersion_ = 0;
 };
 
