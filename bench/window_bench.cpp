@@ -105,7 +105,6 @@ void BM_PeerLevelFrame(benchmark::State& state) {
   int64_t frames = 0;
   double time = 0;
   UiOptions options;
-  options.inLevel = true;
   for (auto _ : state) {
     Vec3 from = player.position();
     Vec3 to = playerWalk.advance(house.playerLoop, from, 5 * static_cast<float>(kFrame));
@@ -120,6 +119,7 @@ void BM_PeerLevelFrame(benchmark::State& state) {
     time += kFrame;
     w.world.capture(world, time);
     w.ui.layout(world, kWidth, kHeight);
+    w.ui.readAside(world, time, true);
     drawFrame(w, allocs, options, &split);
     ++frames;
   }
@@ -151,7 +151,6 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
   int64_t frames = 0;
   double time = 0;
   UiOptions options;
-  options.inLevel = true;
   for (auto _ : state) {
     // Walking on, turning now and then, so the view keeps changing.
     reader->moveY = 1;
@@ -162,6 +161,7 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
     time += kFrame;
     w.world.capture(world, time);
     w.ui.layout(world, kWidth, kHeight);
+    w.ui.readAside(world, time, true);
     drawFrame(w, allocs, options, &split);
     ++frames;
   }

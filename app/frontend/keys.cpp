@@ -44,17 +44,25 @@ constexpr KeyBinding kWindowLevel[] = {
     {"A / D", "sidestep", "AD side"},
     {"mouse, Left / Right", "look around", "mouse look"},
     {"Shift", "run while held", "Shift run"},
-    {"C", "crouch / stand: crouched, he cannot see you", "C crouch"},
+    {"C", "crouch / stand (Ctrl too): crouched, he cannot see you", "C crouch"},
     {"E", "the button that is up: open, unlock, hide, use", "E use"},
     {"P", "pause / resume", "P pause"},
     {"1 to 9, 0", "the other buttons, by their number", "1-9 buttons"},
+    {"Tab, Enter", "pick a button, press it", ""},
     {"Esc", "back; twice quickly: the exit popup", "Esc back"},
+    {"T", "the torch on / off", ""},
+    {"F2", "captions for the sounds on / off", ""},
+    {"F11, F12, F3", "full screen, a screenshot, frames a second", ""},
+    {"controller", "sticks walk and look, A use, B back, X crouch, LB run", ""},
     {"F1", "these keys", "F1 keys"},
 };
 constexpr KeyBinding kWindowMenu[] = {
-    {"Enter", "the panel's main button", "Enter ok"},
+    {"Enter", "the panel's main button, or the one Tab picked", "Enter ok"},
     {"mouse, 1 to 9", "press a button", "click"},
+    {"Tab, Shift-Tab", "pick a button", ""},
     {"Esc", "back; twice quickly: the exit popup", "Esc back"},
+    {"F2", "captions for the sounds on / off", ""},
+    {"F11", "full screen", ""},
     {"F1", "these keys", "F1 keys"},
 };
 constexpr KeyBinding kWindowPopup[] = {

@@ -7,9 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "app/terminal/game_view.h"
+#include "app/frontend/screen_state.h"
 #include "app/terminal/map_view.h"
-#include "app/terminal/view_common.h"
 #include "app/window/gl_util.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
@@ -296,7 +295,7 @@ void WorldRenderer::capture(World& world, double time) {
   std::swap(prev_, cur_);
   cur_.boxes.clear();
   halos_ = 0;
-  GameObject* camera = GameView::activeCamera(world);
+  GameObject* camera = activeCamera(world);
   cur_.hasCamera = camera != nullptr;
   if (camera) {
     cur_.eye = v3(camera->position());

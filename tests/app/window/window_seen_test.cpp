@@ -60,6 +60,18 @@ Look look(const Texture& shot, Region at) {
   return out;
 }
 
+// How many pixels of a region pass a test of their colour.
+template <class Test>
+int count(const Texture& shot, Region at, Test test) {
+  int n = 0;
+  for (int y = static_cast<int>(at.y0 * static_cast<float>(shot.height()));
+       y < static_cast<int>(at.y1 * static_cast<float>(shot.height())); ++y)
+    for (int x = static_cast<int>(at.x0 * static_cast<float>(shot.width()));
+         x < static_cast<int>(at.x1 * static_cast<float>(shot.width())); ++x)
+      n += test(shot.getPixel(x, y));
+  return n;
+}
+
 // A rectangle of the phone's canvas (1920 x 1080 about its middle, y up, scaled to the window's
 // height) as fractions of the screen.
 Region canvasRegion(float left, float top, float right, float bottom) {
@@ -86,6 +98,9 @@ class WindowRun {
   }
   ~WindowRun() { fs::remove_all(dir_); }
 
+  // Words added to the command line (--captions on).
+  std::string extra;
+
   void scene(const std::string& name, const std::string& json) {
     std::ofstream(dir_ / (name + ".json")) << json;
     ownScenes_ = true;
@@ -103,6 +118,7 @@ class WindowRun {
                           " window --replay " + shellQuote(file) + " --size " + std::to_string(kWidth) + "x" +
                           std::to_string(kHeight) + " --prefs " + shellQuote((dir_ / "prefs").string());
     if (ownScenes_) command += " --scenes " + shellQuote(dir_.string());
+    if (!extra.empty()) command += " " + extra;
     for (double t : times) command += " --shot " + std::to_string(t) + "=" + shellQuote(shotFile(t));
     int status = -1;
     *output = run(command + " 2>&1", &status);
@@ -251,6 +267,27 @@ TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
   EXPECT_LT(after.brightest, 0.7f * before.brightest) << describe(after) << " vs " << describe(before);
   // The popup's own question and buttons are drawn on it.
   EXPECT_GT(look(w.shot(22.9), {0.35f, 0.42f, 0.65f, 0.6f}).brightest, 0.7f);
+}
+
+// Beside the view: the neighbour's awareness as a meter at the top left (amber while the player
+// is within his noticing range), and the captions of the sounds low in the middle, shown only when
+// the setting has them on. Level 2 at 4 s: he is near and the bedroom door has just creaked open.
+TEST(WindowSeen, TheAwarenessMeterAndTheCaptionsAreDrawnBesideTheView) {
+  NEED_XVFB();
+  auto amber = [](Color c) { return c.r > 0.8f && c.g > 0.55f && c.g < 0.9f && c.b < 0.45f; };
+  auto white = [](Color c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.75f; };
+  const Region meter{0, 0.1f, 0.25f, 0.25f}, captionBand{0.3f, 0.74f, 0.7f, 0.88f};
+  int captionInk[2] = {0, 0};
+  for (bool on : {true, false}) {
+    WindowRun w;
+    w.extra = on ? "--captions on" : "--captions off";
+    std::string output;
+    ASSERT_TRUE(w.play(scenesDir() + "/replays/level-2-caught.replay", {4.0}, &output)) << output;
+    EXPECT_GT(count(w.shot(4.0), meter, amber), 8) << "the meter, captions " << (on ? "on" : "off");
+    captionInk[on] = count(w.shot(4.0), captionBand, white);
+  }
+  EXPECT_GT(captionInk[1], 15) << "a caption's letters";
+  EXPECT_EQ(captionInk[0], 0) << "no caption with the setting off";
 }
 
 }  // namespace
