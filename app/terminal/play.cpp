@@ -359,15 +359,11 @@ int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   std::string error;
   // A player's progress stays between sessions: in the user's data folder unless --prefs says.
-  if (options.host.prefsDir.empty()) {
-    options.host.prefsDir = userDataFolder();
-    if (!makeDataFolder(options.host.prefsDir, &error)) {
-      err << "hush play: " << error << "; give a folder with --prefs DIR\n";
-      return 2;
-    }
+  bool firstRun = false;
+  if (!progressFolder(&options.host.prefsDir, &firstRun, &error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
   }
-  std::error_code ec;
-  bool firstRun = !std::filesystem::exists(std::filesystem::path(options.host.prefsDir) / "prefs.txt", ec);
   Terminal terminal;
   Session session(options, terminal, firstRun);
   if (!session.startRecording(&error)) {

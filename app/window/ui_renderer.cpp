@@ -7,6 +7,7 @@
 
 #include "app/frontend/button_roles.h"
 #include "app/frontend/screen_state.h"
+#include "app/frontend/widgets.h"
 #include "app/window/gl_util.h"
 #include "platform/fps_kit.h"
 #include "platform/minimap.h"
@@ -51,20 +52,6 @@ uint32_t nextCodepoint(const char*& p, const char* end) {
   uint32_t cp = c & (0x3F >> more);
   for (int i = 0; i < more && p < end; ++i) cp = (cp << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
   return more ? cp : '?';
-}
-
-template <class T>
-T* enabledOn(const GameObject& o) {
-  T* t = o.component<T>();
-  return t && t->enabled() ? t : nullptr;
-}
-
-Text* labelOf(const GameObject& o) {
-  if (auto* t = enabledOn<Text>(o)) return t;
-  for (GameObject* c : o.children())
-    if (c->activeInHierarchy())
-      if (auto* t = enabledOn<Text>(*c)) return t;
-  return nullptr;
 }
 
 bool containsNoCase(const std::string& s, const char* what) {

@@ -826,15 +826,11 @@ int windowMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     return runReplayInWindow(options, display, painter, out, err);
   }
   // A player's progress stays between sessions: in the user's data folder unless --prefs says.
-  if (options.host.prefsDir.empty()) {
-    options.host.prefsDir = userDataFolder();
-    if (!makeDataFolder(options.host.prefsDir, &error)) {
-      err << "hush window: " << error << "; give a folder with --prefs DIR\n";
-      return 2;
-    }
+  bool firstRun = false;
+  if (!progressFolder(&options.host.prefsDir, &firstRun, &error)) {
+    err << "hush window: " << error << "\n";
+    return 2;
   }
-  std::error_code ec;
-  bool firstRun = !std::filesystem::exists(std::filesystem::path(options.host.prefsDir) / "prefs.txt", ec);
   PlaySession session(options, display, painter, out, firstRun);
   if (!session.startRecording(&error) || !session.begin(&error)) {
     err << "hush window: " << error << "\n";
