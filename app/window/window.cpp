@@ -40,14 +40,16 @@ constexpr float kStickTurn = 2.5f;  // degrees a step at full tilt: 150 a second
 const char* kUsage =
     "usage: hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
     "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES] [--captions on|off]\n"
-    "                   [--online]\n"
+    "                   [--torch on|off] [--online]\n"
     "  Plays the game in a window, first person, from the main menu (or the scene NAME).\n"
     "  --online lets the cross-promotion reach its servers.\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n"
     "  --sensitivity is the mouse look's degrees of turn per pixel (0.15).\n"
     "  --captions shows the sounds' captions or not (F2 switches them; the choice is kept).\n"
+    "  --torch off starts with the torch off (T switches it).\n"
     "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--audio-out FILE.wav]\n"
     "                   [--size WxH] [--prefs DIR] [--scenes DIR] [--captions on|off]\n"
+    "                   [--torch on|off]\n"
     "  Plays a replay in the window step for step as `hush replay` does, writing a screenshot at\n"
     "  each given game time and the mixed sound to a WAV file, and exits as `hush replay` does.\n"
     "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help, F2 captions,\n"
@@ -69,6 +71,7 @@ struct Options {
   bool vsync = true;
   float sensitivity = 0.15f;  // degrees of turn per pixel of mouse motion
   int captions = -1;          // 1 on, 0 off, -1 as the player last chose (replays: off)
+  bool torch = true;
 };
 
 // The window's own settings, kept beside the game's preferences: only whether captions are shown.
@@ -124,7 +127,7 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     }
     bool known = a == "--prefs" || a == "--scenes" || a == "--scene" || a == "--record" || a == "--size" ||
                  a == "--replay" || a == "--shot" || a == "--sensitivity" || a == "--audio-out" ||
-                 a == "--captions";
+                 a == "--captions" || a == "--torch";
     if (!known) {
       err << "hush window: unexpected argument '" << a << "'\n" << kUsage;
       return 2;
@@ -146,6 +149,13 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
         return 2;
       }
       o->captions = v == "on";
+    }
+    if (a == "--torch") {
+      if (v != "on" && v != "off") {
+        err << "hush window: --torch takes on or off\n";
+        return 2;
+      }
+      o->torch = v == "on";
     }
     if (a == "--size" && !parseSize(v, &o->width, &o->height)) {
       err << "hush window: --size takes WIDTHxHEIGHT, each from 64 to 8192 (1280x720)\n";
@@ -821,6 +831,7 @@ int windowMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "hush window: " << error << "\n";
     return 2;
   }
+  painter.world.setTorch(options.torch);
   if (!options.replay.empty()) {
     painter.captions = options.captions == 1;
     return runReplayInWindow(options, display, painter, out, err);

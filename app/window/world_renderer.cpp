@@ -35,6 +35,7 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec4 vParams;
+flat out int vRoom;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 p = aPos * (1.0 + uHalo * 0.6);
@@ -44,31 +45,69 @@ void main() {
       length(model[1].xyz), length(model[2].xyz)))));
   vColor = aColor;
   vParams = aParams;
+  vRoom = int(aColor.a + 0.5) - 1;
   gl_Position = uViewProj * world;
 }
 )";
 
-// Night: a faint sky light, a cold moon from high in the west, the torch as a spot light from the
-// eye with a soft edge and falloff, a little spill around the player, and black with distance.
+// Night: a faint sky light, the moon (outdoors everywhere, indoors only through the windows of the
+// room, with the sky's glow around each window), the torch as a spot light from the eye with a
+// soft edge and falloff, a little spill around the player, and black with distance.
 const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 in vec4 vParams;
+flat in int vRoom;
 uniform vec3 uEye;
 uniform vec3 uForward;
 uniform float uTorch;
 uniform float uHalo;
+uniform vec3 uMoonDir;
+uniform vec3 uRoomMin[16];
+uniform vec3 uRoomMax[16];
+uniform ivec2 uRoomWindows[16];
+uniform vec3 uWinCentre[24];
+uniform vec4 uWinAxis[24];    // xyz: along the sill; w: half the width
+uniform vec4 uWinNormal[24];  // xyz: out of the room; w: half the height
 out vec4 fragColor;
+const vec3 kMoon = vec3(0.2, 0.25, 0.36);
+const vec3 kSky = vec3(0.22, 0.27, 0.38);
+vec3 moonlight(vec3 p, vec3 n) {
+  float lambert = max(dot(n, uMoonDir), 0.0);
+  if (vRoom < 0) return kMoon * lambert * 0.55;
+  // The outer faces of the house's walls stand outdoors.
+  vec3 q = p + n * 0.04;
+  if (any(lessThan(q, uRoomMin[vRoom])) || any(greaterThan(q, uRoomMax[vRoom]))) return kMoon * lambert * 0.55;
+  vec3 light = vec3(0.0);
+  ivec2 span = uRoomWindows[vRoom];
+  for (int i = span.x; i < span.x + span.y; ++i) {
+    vec3 c = uWinCentre[i];
+    vec4 ax = uWinAxis[i];
+    vec4 wn = uWinNormal[i];
+    float toward = dot(uMoonDir, wn.xyz);
+    float ahead = dot(c - p, wn.xyz);
+    if (toward > 0.0 && ahead > 0.0) {
+      vec3 hit = p + uMoonDir * (ahead / toward) - c;
+      float u = abs(dot(hit, ax.xyz)) - ax.w, v = abs(hit.y) - wn.w;
+      light += kMoon * lambert * (1.0 - smoothstep(-0.04, 0.04, u)) * (1.0 - smoothstep(-0.04, 0.04, v));
+    }
+    // The sky through the window: an area of soft light facing into the room.
+    vec3 toWin = c - p;
+    float d2 = dot(toWin, toWin) + 1e-3;
+    vec3 dir = toWin * inversesqrt(d2);
+    float area = 4.0 * ax.w * wn.w;
+    light += kSky * max(dot(n, dir), 0.0) * max(-dot(dir, wn.xyz), 0.0) * area / (area + d2);
+  }
+  return light;
+}
 void main() {
   vec3 n = normalize(vNormal);
   vec3 toEye = uEye - vWorld;
   float d = length(toEye);
   vec3 l = toEye / max(d, 1e-4);
   if (dot(n, l) < 0.0) n = -n;
-  vec3 light = vec3(0.018, 0.02, 0.03);
-  vec3 moonDir = normalize(vec3(0.45, 0.8, -0.35));
-  light += vec3(0.07, 0.09, 0.14) * max(dot(n, moonDir), 0.0);
+  vec3 light = vec3(0.005, 0.007, 0.014) + moonlight(vWorld, n);
   float cosAngle = dot(-l, normalize(uForward));
   float cone = smoothstep(0.80, 0.94, cosAngle);
   float falloff = 1.0 / (1.0 + 0.1 * d + 0.12 * d * d);
@@ -198,6 +237,13 @@ bool WorldRenderer::init(std::string* error) {
   uForward_ = glGetUniformLocation(program_, "uForward");
   uTorch_ = glGetUniformLocation(program_, "uTorch");
   uHalo_ = glGetUniformLocation(program_, "uHalo");
+  uMoonDir_ = glGetUniformLocation(program_, "uMoonDir");
+  uRoomMin_ = glGetUniformLocation(program_, "uRoomMin");
+  uRoomMax_ = glGetUniformLocation(program_, "uRoomMax");
+  uRoomWindows_ = glGetUniformLocation(program_, "uRoomWindows");
+  uWinCentre_ = glGetUniformLocation(program_, "uWinCentre");
+  uWinAxis_ = glGetUniformLocation(program_, "uWinAxis");
+  uWinNormal_ = glGetUniformLocation(program_, "uWinNormal");
   std::vector<float> vertices;
   std::vector<unsigned short> indices;
   cubeMesh(&vertices, &indices);
@@ -229,7 +275,81 @@ bool WorldRenderer::init(std::string* error) {
   order_.reserve(4096);
   depth_.reserve(4096);
   cur_.boxes.reserve(4096);
+  rooms_.reserve(kMaxRooms);
+  windows_.reserve(4 * kMaxWindows);
+  pieces_.reserve(1024);
   return true;
+}
+
+int WorldRenderer::roomOf(const GameObject& o) {
+  const GameObject* group = nullptr;
+  for (const GameObject* a = &o; a && a->parent(); a = a->parent())
+    if (a->parent()->name() == "House") group = a;
+  if (!group) return -1;
+  for (size_t i = 0; i < rooms_.size(); ++i)
+    if (rooms_[i].group == group) return static_cast<int>(i);
+  // A house of more rooms than the shader holds: the rest are lit as if outdoors.
+  if (rooms_.size() >= static_cast<size_t>(kMaxRooms)) return -1;
+  rooms_.push_back({group});
+  return static_cast<int>(rooms_.size()) - 1;
+}
+
+int WorldRenderer::roomAt(glm::vec3 p) const {
+  for (size_t i = 0; i < rooms_.size(); ++i)
+    if (glm::all(glm::greaterThanEqual(p, rooms_[i].min)) && glm::all(glm::lessThanEqual(p, rooms_[i].max)))
+      return static_cast<int>(i);
+  return -1;
+}
+
+void WorldRenderer::findWindows() {
+  // A window is the gap between a low box of a wall and a box of the same wall above it, in line
+  // with it: a doorway has a lintel but nothing under it.
+  windows_.clear();
+  for (const WallPiece& sill : pieces_)
+    for (const WallPiece& lintel : pieces_) {
+      if (sill.object != lintel.object || &sill == &lintel) continue;
+      if (std::fabs(sill.centre.x - lintel.centre.x) > 0.05f ||
+          std::fabs(sill.centre.z - lintel.centre.z) > 0.05f)
+        continue;
+      if (sill.top - sill.bottom > 1.6f || lintel.bottom - sill.top < 0.4f) continue;
+      Window w;
+      w.room = sill.room;
+      bool alongX = sill.half.x >= sill.half.z;
+      glm::vec3 axis = sill.rotation * (alongX ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1));
+      axis.y = 0;
+      if (glm::length(axis) < 1e-4f) continue;
+      w.axis = glm::normalize(axis);
+      w.halfWidth = alongX ? sill.half.x : sill.half.z;
+      w.centre = {sill.centre.x, (sill.top + lintel.bottom) / 2, sill.centre.z};
+      w.halfHeight = (lintel.bottom - sill.top) / 2;
+      const Room& r = rooms_[static_cast<size_t>(w.room)];
+      w.normal = {w.axis.z, 0, -w.axis.x};
+      if (glm::dot(w.normal, w.centre - (r.min + r.max) * 0.5f) < 0) w.normal = -w.normal;
+      windows_.push_back(w);
+    }
+  std::stable_sort(windows_.begin(), windows_.end(),
+                   [](const Window& a, const Window& b) { return a.room < b.room; });
+  if (windows_.size() > static_cast<size_t>(kMaxWindows)) windows_.resize(kMaxWindows);
+  for (Room& r : rooms_) r.windows = 0;
+  for (size_t i = windows_.size(); i-- > 0;) {
+    Room& r = rooms_[static_cast<size_t>(windows_[i].room)];
+    r.firstWindow = static_cast<int>(i);
+    ++r.windows;
+  }
+  tables_ = {};
+  for (size_t i = 0; i < rooms_.size(); ++i) {
+    std::memcpy(&tables_.roomMin[i * 3], glm::value_ptr(rooms_[i].min), sizeof(float) * 3);
+    std::memcpy(&tables_.roomMax[i * 3], glm::value_ptr(rooms_[i].max), sizeof(float) * 3);
+    tables_.roomWindows[i * 2] = rooms_[i].firstWindow;
+    tables_.roomWindows[i * 2 + 1] = rooms_[i].windows;
+  }
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    const Window& w = windows_[i];
+    std::memcpy(&tables_.winCentre[i * 3], glm::value_ptr(w.centre), sizeof(float) * 3);
+    glm::vec4 axis(w.axis, w.halfWidth), normal(w.normal, w.halfHeight);
+    std::memcpy(&tables_.winAxis[i * 4], glm::value_ptr(axis), sizeof(float) * 4);
+    std::memcpy(&tables_.winNormal[i * 4], glm::value_ptr(normal), sizeof(float) * 4);
+  }
 }
 
 void WorldRenderer::snap() { prev_.hasCamera = false; }
@@ -263,6 +383,7 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
   float punch = punching ? 0.5f + 0.5f * std::sin(static_cast<float>(time) * 14) : 0;
 
   glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation());
+  auto room = static_cast<float>(roomAt(at + glm::vec3(0, 1, 0)) + 1);
   const glm::vec4 shirt{0.6f, 0.07f, 0.05f, 1}, trousers{0.12f, 0.13f, 0.2f, 1}, skin{0.75f, 0.56f, 0.45f, 1},
       hair{0.15f, 0.12f, 0.1f, 1};
   auto part = [&](int index, const glm::mat4& local, glm::vec3 size, glm::vec4 colour) {
@@ -270,7 +391,7 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
     // Keys inside the neighbour's object: one per part, so each pairs with itself next step.
     b.key = reinterpret_cast<const char*>(&n) + index;
     b.model = root * local * glm::scale(glm::mat4(1), size);
-    b.color = colour;
+    b.color = {colour.r, colour.g, colour.b, room};
     cur_.boxes.push_back(b);
   };
   auto limb = [&](glm::vec3 pivot, float angle) {
@@ -294,6 +415,8 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
 void WorldRenderer::capture(World& world, double time) {
   std::swap(prev_, cur_);
   cur_.boxes.clear();
+  rooms_.clear();
+  pieces_.clear();
   halos_ = 0;
   GameObject* camera = activeCamera(world);
   cur_.hasCamera = camera != nullptr;
@@ -310,6 +433,17 @@ void WorldRenderer::capture(World& world, double time) {
     if (player && (&o == player || o.isDescendantOf(*player))) continue;
     Footprint f = footprintOf(*box);
     if (f.kind == BoxKind::Ignored) continue;
+    int room = roomOf(o);
+    bool built = f.kind == BoxKind::Floor || f.kind == BoxKind::Wall || f.kind == BoxKind::Doorway ||
+                 f.kind == BoxKind::Furniture;
+    if (room >= 0 && built) {
+      Room& r = rooms_[static_cast<size_t>(room)];
+      r.min = glm::min(r.min, glm::vec3(f.minX, f.bottom, f.minZ));
+      r.max = glm::max(r.max, glm::vec3(f.maxX, f.top, f.maxZ));
+      if (f.kind != BoxKind::Floor)
+        pieces_.push_back(
+            {&o, room, v3(f.centre), v3(f.half), glm::mat3(toMat(f.rotation)), f.bottom, f.top});
+    }
     Box b;
     b.key = box;
     glm::vec3 size = v3(box->size);
@@ -332,6 +466,7 @@ void WorldRenderer::capture(World& world, double time) {
       b.color = colourOf(*box, f.kind);
       b.params = glm::vec4(glowOf(o.component<MeshRenderer>()), 0);
     }
+    b.color.a = static_cast<float>(room + 1);
     b.model = glm::translate(glm::mat4(1), centre) * rot * glm::scale(glm::mat4(1), size);
     cur_.boxes.push_back(b);
     if (f.kind == BoxKind::Floor && underRoof(o)) {
@@ -339,7 +474,7 @@ void WorldRenderer::capture(World& world, double time) {
       // touched, so that looking up indoors is not looking at the sky.
       Box ceiling = b;
       ceiling.key = reinterpret_cast<const char*>(box) + 1;
-      ceiling.color = {0.5f, 0.48f, 0.44f, 1};
+      ceiling.color = {0.5f, 0.48f, 0.44f, b.color.a};
       ceiling.model =
           glm::translate(glm::mat4(1), glm::vec3(centre.x, f.top + kRoomHeight + 0.05f, centre.z)) * rot *
           glm::scale(glm::mat4(1), glm::vec3(size.x, 0.1f, size.z));
@@ -356,7 +491,7 @@ void WorldRenderer::capture(World& world, double time) {
     b.key = mesh;
     const Material* m = mesh->shownMaterial();
     Color col = m ? m->color() : Color::white();
-    b.color = {col.r, col.g, col.b, 1};
+    b.color = {col.r, col.g, col.b, static_cast<float>(roomOf(o) + 1)};
     b.params = glm::vec4(glowOf(mesh), 0);
     b.model = glm::translate(glm::mat4(1), v3(o.position())) * toMat(o.rotation()) *
               glm::scale(glm::mat4(1), v3(o.lossyScale()));
@@ -368,6 +503,7 @@ void WorldRenderer::capture(World& world, double time) {
     if (!o.activeInHierarchy() || (player && &o == player)) continue;
     if (o.compareTag("Chacha") || o.name().rfind("Neighbour", 0) == 0) addFigure(o, time);
   }
+  findWindows();
   // Halos go last: they are drawn again, blended, after everything solid.
   std::stable_partition(cur_.boxes.begin(), cur_.boxes.end(), [](const Box& b) { return b.params.w < 0.5f; });
   for (const Box& b : cur_.boxes) halos_ += b.params.w > 0.5f;
@@ -444,6 +580,14 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   glUniform3fv(uEye_, 1, glm::value_ptr(eye));
   glUniform3fv(uForward_, 1, glm::value_ptr(basis[2]));
   glUniform1f(uTorch_, torch_ ? 1.0f : 0.0f);
+  // High in the south-east, so that it falls in through the south and east windows.
+  glUniform3fv(uMoonDir_, 1, glm::value_ptr(glm::normalize(glm::vec3(0.5f, 0.55f, -0.65f))));
+  glUniform3fv(uRoomMin_, kMaxRooms, tables_.roomMin);
+  glUniform3fv(uRoomMax_, kMaxRooms, tables_.roomMax);
+  glUniform2iv(uRoomWindows_, kMaxRooms, tables_.roomWindows);
+  glUniform3fv(uWinCentre_, kMaxWindows, tables_.winCentre);
+  glUniform4fv(uWinAxis_, kMaxWindows, tables_.winAxis);
+  glUniform4fv(uWinNormal_, kMaxWindows, tables_.winNormal);
   glBindVertexArray(vao_);
   auto point = [&](size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);

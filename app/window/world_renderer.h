@@ -1,7 +1,13 @@
 // The house seen through the camera: every switched-on box collider and mesh renderer as a lit box,
 // the neighbour as a figure of a few boxes posed by his Animator, destinations as glowing markers
-// and hiding spots as patches on the floor, lit at night by the player's torch, a faint moon and
+// and hiding spots as patches on the floor, lit at night by the player's torch, the moon and
 // darkness with distance.
+//
+// Inside the house the moon comes in only through its windows: each room (a group of the house's
+// objects, its box the bounds of its floors, walls and furniture) knows its windows (the gap
+// between a sill and a lintel of one wall), and a point in a room is moonlit where the ray from it
+// toward the moon leaves through one of them; each window also lets in a faint glow of the sky
+// around it. A room without windows has only the torch.
 //
 // The world is read after each step (capture) and drawn between the last two steps (draw), so that
 // drawing at any rate shows smooth motion while the rules run at their fixed steps. All boxes go
@@ -52,8 +58,27 @@ class WorldRenderer {
   struct Box {
     const void* key = nullptr;  // what it belongs to, to pair it with the previous capture
     glm::mat4 model{1};
-    glm::vec4 color{1};
+    glm::vec4 color{1};   // a: 1 + the room it is in, 0 outdoors
     glm::vec4 params{0};  // rgb: light given off; w: 1 for a marker drawn again as a halo
+  };
+  static constexpr int kMaxRooms = 16, kMaxWindows = 24;
+  struct Room {
+    const GameObject* group = nullptr;
+    glm::vec3 min{1e9f}, max{-1e9f};
+    int firstWindow = 0, windows = 0;
+  };
+  struct Window {
+    glm::vec3 centre{0}, axis{1, 0, 0}, normal{0, 0, 1};  // the normal points out of the room
+    float halfWidth = 0, halfHeight = 0;
+    int room = -1;
+  };
+  // A box of a wall that may be a window's sill or lintel.
+  struct WallPiece {
+    const GameObject* object = nullptr;
+    int room = -1;
+    glm::vec3 centre{0}, half{0};
+    glm::mat3 rotation{1};
+    float bottom = 0, top = 0;
   };
   struct Snapshot {
     std::vector<Box> boxes;
@@ -68,6 +93,10 @@ class WorldRenderer {
   };
 
   void addFigure(GameObject& neighbour, double time);
+  // The room of the house an object belongs to, made known on first sight; -1 outside the house.
+  int roomOf(const GameObject& o);
+  int roomAt(glm::vec3 point) const;
+  void findWindows();
   void upload(const std::vector<Instance>& instances, size_t count);
 
   Snapshot prev_, cur_;
@@ -82,10 +111,22 @@ class WorldRenderer {
     float stride = 0;
   };
   std::vector<Figure> figures_;
+  std::vector<Room> rooms_;
+  std::vector<Window> windows_;
+  std::vector<WallPiece> pieces_;
+  // The rooms and windows as the shader takes them.
+  struct LightTables {
+    float roomMin[kMaxRooms * 3] = {}, roomMax[kMaxRooms * 3] = {};
+    int roomWindows[kMaxRooms * 2] = {};
+    float winCentre[kMaxWindows * 3] = {}, winAxis[kMaxWindows * 4] = {}, winNormal[kMaxWindows * 4] = {};
+  };
+  LightTables tables_;
 
   GLuint program_ = 0, vao_ = 0, cube_ = 0, cubeIndex_ = 0, instanceBuffer_ = 0;
   size_t instanceCapacity_ = 0;
-  GLint uViewProj_ = -1, uEye_ = -1, uForward_ = -1, uTorch_ = -1, uHalo_ = -1;
+  GLint uViewProj_ = -1, uEye_ = -1, uForward_ = -1, uTorch_ = -1, uHalo_ = -1, uMoonDir_ = -1;
+  GLint uRoomMin_ = -1, uRoomMax_ = -1, uRoomWindows_ = -1, uWinCentre_ = -1, uWinAxis_ = -1,
+        uWinNormal_ = -1;
   int drawCalls_ = 0;
   bool torch_ = true;
 };

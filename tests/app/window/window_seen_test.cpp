@@ -197,8 +197,9 @@ TEST(WindowSeen, AnOpenDoorShowsTheNextRoomThroughTheDoorway) {
   ASSERT_TRUE(w.play(scenesDir() + "/replays/level-4-unlock-door.replay", {4.4, 5.9}, &output)) << output;
   Look shut = look(w.shot(4.4), kCentre), open = look(w.shot(5.9), kCentre);
   EXPECT_GT(shut.r, 1.5f * shut.b) << "the leaf's wood: " << describe(shut);
-  // Through the doorway: the corridor's plaster and the next door far off, darker and greyer.
-  EXPECT_LT(open.r, 1.4f * open.b) << describe(open);
+  // Through the doorway: the corridor's plaster and the next door far off, darker and greyer than
+  // the leaf.
+  EXPECT_LT(open.r / open.b, 0.85f * shut.r / shut.b) << describe(open) << " vs " << describe(shut);
   EXPECT_LT(open.luminance(), shut.luminance()) << describe(open) << " vs " << describe(shut);
 }
 
@@ -288,6 +289,46 @@ TEST(WindowSeen, TheAwarenessMeterAndTheCaptionsAreDrawnBesideTheView) {
   }
   EXPECT_GT(captionInk[1], 15) << "a caption's letters";
   EXPECT_EQ(captionInk[0], 0) << "no caption with the setting off";
+}
+
+// Moonlight comes into the house only through its windows: two rooms alike but for a window in
+// one's south wall, seen from the same place in each with the torch off. The moon's patch on the
+// floor of the room with the window; the same floor in the room without one stays dark.
+TEST(WindowSeen, TheMoonLightsARoomOnlyThroughItsWindows) {
+  NEED_XVFB();
+  WindowRun w;
+  w.extra = "--torch off";
+  w.scene("Moon", R"({"objects": [
+  {"name": "House", "children": [
+    {"name": "Lit", "children": [
+      {"name": "Floor", "position": [0, -0.1, 0], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+      {"name": "WallSouth", "position": [0, 0, -2.1], "components": [
+        {"class": "BoxCollider", "center": [-1.75, 1.3, 0], "size": [0.5, 2.6, 0.2]},
+        {"class": "BoxCollider", "center": [0, 0.55, 0], "size": [3, 1.1, 0.2]},
+        {"class": "BoxCollider", "center": [0, 2.35, 0], "size": [3, 0.5, 0.2]},
+        {"class": "BoxCollider", "center": [1.75, 1.3, 0], "size": [0.5, 2.6, 0.2]}]},
+      {"name": "WallNorth", "position": [0, 0, 2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallWest", "position": [-2.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]},
+      {"name": "WallEast", "position": [2.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]}
+    ]},
+    {"name": "Shut", "children": [
+      {"name": "Floor", "position": [10, -0.1, 0], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+      {"name": "WallSouth", "position": [10, 0, -2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallNorth", "position": [10, 0, 2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallWest", "position": [7.9, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]},
+      {"name": "WallEast", "position": [12.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]}
+    ]}
+  ]},
+  {"name": "Viewer", "position": [0.5, 0, 1.8], "children": [{"name": "Main Camera", "position": [0, 1.6, 0], "rotation": [34.8, 214.4, 0]}]}
+]})");
+  std::string output;
+  ASSERT_TRUE(w.play("0 load Moon\n0.3 put Viewer 10.5 0 1.8\n0.6 expect near Viewer 10.5 0 1.8 0.01\n",
+                     {0.2, 0.5}, &output))
+      << output;
+  const Region patch{0.39f, 0.45f, 0.55f, 0.53f};
+  Look lit = look(w.shot(0.2), patch), shut = look(w.shot(0.5), patch);
+  EXPECT_GT(lit.luminance(), 0.15f) << describe(lit);
+  EXPECT_LT(shut.luminance(), 0.08f) << describe(shut);
 }
 
 }  // namespace
