@@ -19,6 +19,19 @@ namespace hush {
 namespace {
 constexpr float kFieldOfView = 60;   // degrees, vertical: the game sets none of its own
 constexpr float kRoomHeight = 2.6f;  // the house's walls, floor to top
+constexpr int kFigureParts = 7;
+
+// A hit: a flinch, then a fall onto his back, a moment on the floor, and up again.
+constexpr double kFlinchSeconds = 0.15, kFallenAt = 0.6, kRisingAt = 1.6, kFallSeconds = 2.4;
+
+// How far down he is, from 0 (standing) to 1 (on the floor), `since` seconds after a hit.
+float fallen(double since) {
+  auto ease = [](double t) { return static_cast<float>(t * t * (3 - 2 * t)); };
+  if (since < kFlinchSeconds || since >= kFallSeconds) return 0;
+  if (since < kFallenAt) return ease((since - kFlinchSeconds) / (kFallenAt - kFlinchSeconds));
+  if (since < kRisingAt) return 1;
+  return 1 - ease((since - kRisingAt) / (kFallSeconds - kRisingAt));
+}
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -226,7 +239,8 @@ WorldRenderer::~WorldRenderer() {
   if (program_) glDeleteProgram(program_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   GLuint buffers[] = {cube_, cubeIndex_, instanceBuffer_};
-  glDeleteBuffers(3, buffers);
+  // Never initialised (a test that only captures): there is no GL to call.
+  if (cube_) glDeleteBuffers(3, buffers);
 }
 
 bool WorldRenderer::init(std::string* error) {
@@ -372,17 +386,27 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
   if (step < 1) figure->stride += step;  // a teleport to a start point is no stride
   float stride_ = figure->stride;
 
-  std::string state;
-  if (auto* animator = n.component<Animator>()) state = animator->state;
-  bool walking = state == "Walk" || state == "Run" || step > 0.004f;
+  std::string_view state;
+  auto* animator = n.component<Animator>();
+  if (animator) state = animator->state;
+  // A hit passes through his state table in a frame; its fires are counted, and each knocks him
+  // down for a while from the time it is seen.
+  int hits = animator && animator->hasParameter("hit") ? animator->triggerCount("hit") : 0;
+  if (hits > figure->hits || (state == "Hit" && time - figure->hitAt > kFallSeconds)) figure->hitAt = time;
+  figure->hits = hits;
+  float down = fallen(time - figure->hitAt);
+  bool walking = (state == "Walk" || state == "Run" || step > 0.004f) && down == 0;
   bool running = state == "Run";
   bool punching = state == "Punch";
-  bool hit = state == "Hit";
+  bool flinch = time - figure->hitAt >= 0 && time - figure->hitAt < kFlinchSeconds;
   float swing = walking ? std::sin(stride_ * (running ? 2.6f : 3.4f)) * (running ? 0.9f : 0.55f) : 0;
-  float lean = running ? 0.18f : hit ? -0.35f : 0;
+  float lean = running ? 0.18f : flinch ? -0.35f : 0;
   float punch = punching ? 0.5f + 0.5f * std::sin(static_cast<float>(time) * 14) : 0;
 
-  glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation());
+  // Falling, he tips over backwards about his heels, and lies on his back raised by his depth.
+  glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation()) *
+                   glm::translate(glm::mat4(1), {0, 0.15f * down, -0.1f * down}) *
+                   glm::rotate(glm::mat4(1), -1.45f * down, glm::vec3(1, 0, 0));
   auto room = static_cast<float>(roomAt(at + glm::vec3(0, 1, 0)) + 1);
   const glm::vec4 shirt{0.6f, 0.07f, 0.05f, 1}, trousers{0.12f, 0.13f, 0.2f, 1}, skin{0.75f, 0.56f, 0.45f, 1},
       hair{0.15f, 0.12f, 0.1f, 1};
@@ -405,11 +429,28 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
   part(2, body * glm::translate(glm::mat4(1), {0, 0.33f, 0}), {0.5f, 0.68f, 0.28f}, shirt);
   part(3, body * glm::translate(glm::mat4(1), {0, 0.82f, 0}), {0.24f, 0.28f, 0.26f}, skin);
   part(4, body * glm::translate(glm::mat4(1), {0, 0.98f, -0.02f}), {0.26f, 0.07f, 0.28f}, hair);
-  float leftArm = -swing * 0.8f, rightArm = punching ? -1.5f * punch - 0.2f : swing * 0.8f;
+  float leftArm = -swing * 0.8f - 0.5f * down,
+        rightArm = punching ? -1.5f * punch - 0.2f : swing * 0.8f - 0.5f * down;
   part(5, body * limb({-0.33f, 0.62f, 0}, leftArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
        {0.13f, 0.66f, 0.15f}, shirt);
   part(6, body * limb({0.33f, 0.62f, 0}, rightArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
        {0.13f, 0.66f, 0.15f}, shirt);
+}
+
+float WorldRenderer::figureHeight(const GameObject& figure) const {
+  const char* first = reinterpret_cast<const char*>(&figure);
+  float top = 0;
+  bool any = false;
+  glm::vec3 feet = v3(figure.position());
+  for (const Box& b : cur_.boxes) {
+    const char* k = static_cast<const char*>(b.key);
+    if (k < first || k >= first + kFigureParts) continue;
+    const glm::mat4& m = b.model;
+    float y = m[3].y + 0.5f * (std::fabs(m[0].y) + std::fabs(m[1].y) + std::fabs(m[2].y));
+    top = any ? std::max(top, y - feet.y) : y - feet.y;
+    any = true;
+  }
+  return top;
 }
 
 void WorldRenderer::capture(World& world, double time) {

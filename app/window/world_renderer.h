@@ -47,6 +47,9 @@ class WorldRenderer {
   void draw(int width, int height, float alpha);
 
   bool hasView() const { return cur_.hasCamera; }
+  // The height above the floor of the top of a figure drawn in the last capture (his head when he
+  // stands), or 0 when none is drawn for the object.
+  float figureHeight(const GameObject& figure) const;
   int drawCalls() const { return drawCalls_; }
   size_t boxCount() const { return cur_.boxes.size(); }
 
@@ -109,6 +112,8 @@ class WorldRenderer {
     const GameObject* object = nullptr;
     glm::vec3 at{0};
     float stride = 0;
+    int hits = 0;         // his Animator's "hit" fires seen so far
+    double hitAt = -1e9;  // the time of the last: he falls, lies a moment and gets up
   };
   std::vector<Figure> figures_;
   std::vector<Room> rooms_;
