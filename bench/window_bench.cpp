@@ -73,6 +73,14 @@ void report(benchmark::State& state, Window& w, AllocationMeter& allocs, int64_t
     state.counters["swap_ms"] = split.swap / 1e6 / static_cast<double>(frames);
   }
   state.counters["boxes"] = static_cast<double>(w.world.boxCount());
+  // Pixels shaded per pixel of the window in the view's draw: the overdraw the depth test let by.
+  w.world.countShaded(true);
+  int width = 0, height = 0;
+  w.display.drawableSize(&width, &height);
+  w.world.draw(width, height, 1);
+  glFinish();
+  w.world.countShaded(false);
+  state.counters["shaded_per_pixel"] = static_cast<double>(w.world.shaded()) / (static_cast<double>(width) * height);
   allocs.report(state, "frame", static_cast<double>(frames));
 }
 

@@ -720,6 +720,7 @@ void UiRenderer::draw(int width, int height, const UiOptions& options) {
   if (vertices_.empty()) return;
   glViewport(0, 0, width, height);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);

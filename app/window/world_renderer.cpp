@@ -45,9 +45,9 @@ layout(location = 7) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform float uHalo;
 out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec4 vParams;
+flat out vec3 vNormal;
+flat out vec4 vColor;
+flat out vec4 vParams;
 flat out int vRoom;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
@@ -68,9 +68,9 @@ void main() {
 // soft edge and falloff, a little spill around the player, and black with distance.
 const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec4 vParams;
+flat in vec3 vNormal;  // a face's, unit length
+flat in vec4 vColor;
+flat in vec4 vParams;
 flat in int vRoom;
 uniform vec3 uEye;
 uniform vec3 uForward;
@@ -88,12 +88,13 @@ const vec3 kMoon = vec3(0.2, 0.25, 0.36);
 const vec3 kSky = vec3(0.22, 0.27, 0.38);
 vec3 moonlight(vec3 p, vec3 n) {
   float lambert = max(dot(n, uMoonDir), 0.0);
-  if (vRoom < 0) return kMoon * lambert * 0.55;
-  // The outer faces of the house's walls stand outdoors.
+  // Outdoors, and on the outer faces of the house's walls, the moon shines on all.
+  int room = clamp(vRoom, 0, 15);
   vec3 q = p + n * 0.04;
-  if (any(lessThan(q, uRoomMin[vRoom])) || any(greaterThan(q, uRoomMax[vRoom]))) return kMoon * lambert * 0.55;
+  bool indoors = vRoom >= 0 && all(greaterThanEqual(q, uRoomMin[room])) && all(lessThanEqual(q, uRoomMax[room]));
+  if (!indoors) return kMoon * lambert * 0.55;
   vec3 light = vec3(0.0);
-  ivec2 span = uRoomWindows[vRoom];
+  ivec2 span = uRoomWindows[room];
   for (int i = span.x; i < span.x + span.y; ++i) {
     vec3 c = uWinCentre[i];
     vec4 ax = uWinAxis[i];
@@ -115,13 +116,13 @@ vec3 moonlight(vec3 p, vec3 n) {
   return light;
 }
 void main() {
-  vec3 n = normalize(vNormal);
+  // Only the faces toward the eye are drawn (the far ones are culled), so the normal faces it.
+  vec3 n = vNormal;
   vec3 toEye = uEye - vWorld;
   float d = length(toEye);
   vec3 l = toEye / max(d, 1e-4);
-  if (dot(n, l) < 0.0) n = -n;
   vec3 light = vec3(0.005, 0.007, 0.014) + moonlight(vWorld, n);
-  float cosAngle = dot(-l, normalize(uForward));
+  float cosAngle = dot(-l, uForward);
   float cone = smoothstep(0.80, 0.94, cosAngle);
   float falloff = 1.0 / (1.0 + 0.1 * d + 0.12 * d * d);
   float facing = max(dot(n, l), 0.0);
@@ -238,6 +239,7 @@ void putMat(float* out, const glm::mat4& m) { std::memcpy(out, glm::value_ptr(m)
 WorldRenderer::~WorldRenderer() {
   if (program_) glDeleteProgram(program_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (query_) glDeleteQueries(1, &query_);
   GLuint buffers[] = {cube_, cubeIndex_, instanceBuffer_};
   // Never initialised (a test that only captures): there is no GL to call.
   if (cube_) glDeleteBuffers(3, buffers);
@@ -614,12 +616,18 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   upload(instances_, count);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);
+  // Boxes are solid: their far faces are never seen, and the software renderer need not test them.
+  // The cube's faces turn counter-clockwise seen from outside in a right-handed frame; the view's
+  // left-handed projection mirrors them.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform3fv(uEye_, 1, glm::value_ptr(eye));
-  glUniform3fv(uForward_, 1, glm::value_ptr(basis[2]));
+  glm::vec3 forward = glm::normalize(basis[2]);
+  glUniform3fv(uForward_, 1, glm::value_ptr(forward));
   glUniform1f(uTorch_, torch_ ? 1.0f : 0.0f);
   // High in the south-east, so that it falls in through the south and east windows.
   glUniform3fv(uMoonDir_, 1, glm::value_ptr(glm::normalize(glm::vec3(0.5f, 0.55f, -0.65f))));
@@ -642,8 +650,18 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   };
   point(0);
   glUniform1f(uHalo_, 0);
+  if (countShaded_) {
+    if (!query_) glGenQueries(1, &query_);
+    glBeginQuery(GL_SAMPLES_PASSED, query_);
+  }
   glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
   ++drawCalls_;
+  if (countShaded_) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &n);
+    shaded_ = n;
+  }
   if (halos_ > 0) {
     // The glow around each marker: added light, seen through nothing solid.
     point(count - halos_);
@@ -657,6 +675,7 @@ void WorldRenderer::draw(int width, int height, float alpha) {
     glDisable(GL_BLEND);
   }
   glBindVertexArray(0);
+  glDisable(GL_CULL_FACE);
 }
 
 }  // namespace hush

@@ -51,6 +51,10 @@ class WorldRenderer {
   // stands), or 0 when none is drawn for the object.
   float figureHeight(const GameObject& figure) const;
   int drawCalls() const { return drawCalls_; }
+  // For a benchmark: counts the pixels shaded in each draw (with the depth test passed), which
+  // waits for the GPU to finish the frame. The count of the last draw.
+  void countShaded(bool on) { countShaded_ = on; }
+  uint64_t shaded() const { return shaded_; }
   size_t boxCount() const { return cur_.boxes.size(); }
 
   // The torch's switch; on by default (the house is dark).
@@ -134,6 +138,9 @@ class WorldRenderer {
         uWinNormal_ = -1;
   int drawCalls_ = 0;
   bool torch_ = true;
+  bool countShaded_ = false;
+  GLuint query_ = 0;
+  uint64_t shaded_ = 0;
 };
 
 }  // namespace hush
