@@ -80,7 +80,8 @@ void report(benchmark::State& state, Window& w, AllocationMeter& allocs, int64_t
   w.world.draw(width, height, 1);
   glFinish();
   w.world.countShaded(false);
-  state.counters["shaded_per_pixel"] = static_cast<double>(w.world.shaded()) / (static_cast<double>(width) * height);
+  state.counters["shaded_per_pixel"] =
+      static_cast<double>(w.world.shaded()) / (static_cast<double>(width) * height);
   allocs.report(state, "frame", static_cast<double>(frames));
 }
 

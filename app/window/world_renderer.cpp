@@ -42,6 +42,12 @@ layout(location = 4) in vec4 aModel2;
 layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 layout(location = 7) in vec4 aParams;
+layout(location = 8) in vec4 aRoomMin;
+layout(location = 9) in vec4 aRoomMax;
+layout(location = 10) in vec4 aWindow0a;
+layout(location = 11) in vec4 aWindow0b;
+layout(location = 12) in vec4 aWindow1a;
+layout(location = 13) in vec4 aWindow1b;
 uniform mat4 uViewProj;
 uniform float uHalo;
 out vec3 vWorld;
@@ -49,6 +55,7 @@ flat out vec3 vNormal;
 flat out vec4 vColor;
 flat out vec4 vParams;
 flat out int vRoom;
+flat out vec4 vRoomMin, vRoomMax, vWindow0a, vWindow0b, vWindow1a, vWindow1b;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 p = aPos * (1.0 + uHalo * 0.6);
@@ -59,6 +66,12 @@ void main() {
   vColor = aColor;
   vParams = aParams;
   vRoom = int(aColor.a + 0.5) - 1;
+  vRoomMin = aRoomMin;
+  vRoomMax = aRoomMax;
+  vWindow0a = aWindow0a;
+  vWindow0b = aWindow0b;
+  vWindow1a = aWindow1a;
+  vWindow1b = aWindow1b;
   gl_Position = uViewProj * world;
 }
 )";
@@ -77,45 +90,46 @@ uniform vec3 uForward;
 uniform float uTorch;
 uniform float uHalo;
 uniform vec3 uMoonDir;
-uniform vec3 uRoomMin[16];
-uniform vec3 uRoomMax[16];
-uniform ivec2 uRoomWindows[16];
-uniform vec3 uWinCentre[24];
-uniform vec4 uWinAxis[24];    // xyz: along the sill; w: half the width
-uniform vec4 uWinNormal[24];  // xyz: out of the room; w: half the height
+// The room's bounds, and two windows: a (centre, half the width), b (along the sill x and z, half
+// the height, 1 or -1 for the side out of the room; 0 for no window).
+flat in vec4 vRoomMin, vRoomMax, vWindow0a, vWindow0b, vWindow1a, vWindow1b;
 out vec4 fragColor;
 const vec3 kMoon = vec3(0.2, 0.25, 0.36);
 const vec3 kSky = vec3(0.22, 0.27, 0.38);
+vec3 throughWindow(vec3 p, vec3 n, float lambert, vec4 a, vec4 b) {
+  vec3 c = a.xyz;
+  vec3 along = vec3(b.x, 0.0, b.y);
+  vec3 out_ = b.w * vec3(along.z, 0.0, -along.x);
+  // The moon where its ray from p leaves through the window.
+  float toward = dot(uMoonDir, out_), ahead = dot(c - p, out_);
+  vec3 hit = p + uMoonDir * (ahead / max(toward, 1e-3)) - c;
+  float u = abs(dot(hit, along)) - a.w, v = abs(hit.y) - b.z;
+  float beam = step(1e-4, toward) * step(1e-4, ahead) * (1.0 - smoothstep(-0.04, 0.04, u)) *
+               (1.0 - smoothstep(-0.04, 0.04, v));
+  // The sky through the window: an area of soft light facing into the room.
+  vec3 toWin = c - p;
+  float d2 = dot(toWin, toWin) + 1e-3;
+  vec3 dir = toWin * inversesqrt(d2);
+  float area = 4.0 * a.w * b.z;
+  return kMoon * lambert * beam + kSky * max(dot(n, dir), 0.0) * max(-dot(dir, out_), 0.0) * area / (area + d2);
+}
 vec3 moonlight(vec3 p, vec3 n) {
   float lambert = max(dot(n, uMoonDir), 0.0);
+#ifdef OUTDOORS
+  return kMoon * lambert * 0.55;
+#else
   // Outdoors, and on the outer faces of the house's walls, the moon shines on all.
-  int room = clamp(vRoom, 0, 15);
   vec3 q = p + n * 0.04;
-  bool indoors = vRoom >= 0 && all(greaterThanEqual(q, uRoomMin[room])) && all(lessThanEqual(q, uRoomMax[room]));
+  bool indoors = vRoom >= 0 && all(greaterThanEqual(q, vRoomMin.xyz)) && all(lessThanEqual(q, vRoomMax.xyz));
   if (!indoors) return kMoon * lambert * 0.55;
-  vec3 light = vec3(0.0);
-  ivec2 span = uRoomWindows[room];
-  for (int i = span.x; i < span.x + span.y; ++i) {
-    vec3 c = uWinCentre[i];
-    vec4 ax = uWinAxis[i];
-    vec4 wn = uWinNormal[i];
-    float toward = dot(uMoonDir, wn.xyz);
-    float ahead = dot(c - p, wn.xyz);
-    if (toward > 0.0 && ahead > 0.0) {
-      vec3 hit = p + uMoonDir * (ahead / toward) - c;
-      float u = abs(dot(hit, ax.xyz)) - ax.w, v = abs(hit.y) - wn.w;
-      light += kMoon * lambert * (1.0 - smoothstep(-0.04, 0.04, u)) * (1.0 - smoothstep(-0.04, 0.04, v));
-    }
-    // The sky through the window: an area of soft light facing into the room.
-    vec3 toWin = c - p;
-    float d2 = dot(toWin, toWin) + 1e-3;
-    vec3 dir = toWin * inversesqrt(d2);
-    float area = 4.0 * ax.w * wn.w;
-    light += kSky * max(dot(n, dir), 0.0) * max(-dot(dir, wn.xyz), 0.0) * area / (area + d2);
-  }
-  return light;
+  return throughWindow(p, n, lambert, vWindow0a, vWindow0b) + throughWindow(p, n, lambert, vWindow1a, vWindow1b);
+#endif
 }
 void main() {
+  if (uHalo > 0.5) {
+    fragColor = vec4(vParams.rgb * 0.12, 1.0);
+    return;
+  }
   // Only the faces toward the eye are drawn (the far ones are culled), so the normal faces it.
   vec3 n = vNormal;
   vec3 toEye = uEye - vWorld;
@@ -129,10 +143,6 @@ void main() {
   light += uTorch * vec3(1.0, 0.92, 0.78) * (1.3 * cone + 0.1) * falloff * facing;
   vec3 c = vColor.rgb * light + vParams.rgb;
   c *= exp(-0.018 * d);
-  if (uHalo > 0.5) {
-    fragColor = vec4(vParams.rgb * 0.12, 1.0);
-    return;
-  }
   fragColor = vec4(sqrt(c), 1.0);
 }
 )";
@@ -237,7 +247,8 @@ void putMat(float* out, const glm::mat4& m) { std::memcpy(out, glm::value_ptr(m)
 }  // namespace
 
 WorldRenderer::~WorldRenderer() {
-  if (program_) glDeleteProgram(program_);
+  if (outdoors_.program) glDeleteProgram(outdoors_.program);
+  if (indoors_.program) glDeleteProgram(indoors_.program);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (query_) glDeleteQueries(1, &query_);
   GLuint buffers[] = {cube_, cubeIndex_, instanceBuffer_};
@@ -245,21 +256,34 @@ WorldRenderer::~WorldRenderer() {
   if (cube_) glDeleteBuffers(3, buffers);
 }
 
+bool WorldRenderer::build(Shader* shader, bool outdoors, std::string* error) {
+  std::string fragment = kFragment;
+  if (outdoors) fragment.insert(fragment.find('\n') + 1, "#define OUTDOORS\n");
+  GLuint p = buildProgram(kVertex, fragment.c_str(), error);
+  if (!p) return false;
+  shader->program = p;
+  shader->uViewProj = glGetUniformLocation(p, "uViewProj");
+  shader->uEye = glGetUniformLocation(p, "uEye");
+  shader->uForward = glGetUniformLocation(p, "uForward");
+  shader->uTorch = glGetUniformLocation(p, "uTorch");
+  shader->uHalo = glGetUniformLocation(p, "uHalo");
+  shader->uMoonDir = glGetUniformLocation(p, "uMoonDir");
+  return true;
+}
+
+void WorldRenderer::use(const Shader& shader, const glm::mat4& viewProj, glm::vec3 eye, glm::vec3 forward) {
+  glUseProgram(shader.program);
+  glUniformMatrix4fv(shader.uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(shader.uEye, 1, glm::value_ptr(eye));
+  glUniform3fv(shader.uForward, 1, glm::value_ptr(forward));
+  glUniform1f(shader.uTorch, torch_ ? 1.0f : 0.0f);
+  glUniform1f(shader.uHalo, 0);
+  // High in the south-east, so that it falls in through the south and east windows.
+  glUniform3fv(shader.uMoonDir, 1, glm::value_ptr(glm::normalize(glm::vec3(0.5f, 0.55f, -0.65f))));
+}
+
 bool WorldRenderer::init(std::string* error) {
-  program_ = buildProgram(kVertex, kFragment, error);
-  if (!program_) return false;
-  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-  uEye_ = glGetUniformLocation(program_, "uEye");
-  uForward_ = glGetUniformLocation(program_, "uForward");
-  uTorch_ = glGetUniformLocation(program_, "uTorch");
-  uHalo_ = glGetUniformLocation(program_, "uHalo");
-  uMoonDir_ = glGetUniformLocation(program_, "uMoonDir");
-  uRoomMin_ = glGetUniformLocation(program_, "uRoomMin");
-  uRoomMax_ = glGetUniformLocation(program_, "uRoomMax");
-  uRoomWindows_ = glGetUniformLocation(program_, "uRoomWindows");
-  uWinCentre_ = glGetUniformLocation(program_, "uWinCentre");
-  uWinAxis_ = glGetUniformLocation(program_, "uWinAxis");
-  uWinNormal_ = glGetUniformLocation(program_, "uWinNormal");
+  if (!build(&outdoors_, true, error) || !build(&indoors_, false, error)) return false;
   std::vector<float> vertices;
   std::vector<unsigned short> indices;
   cubeMesh(&vertices, &indices);
@@ -280,7 +304,7 @@ bool WorldRenderer::init(std::string* error) {
                indices.data(), GL_STATIC_DRAW);
   glGenBuffers(1, &instanceBuffer_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  for (GLuint a = 2; a <= 7; ++a) {
+  for (GLuint a = 2; a <= 13; ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -292,7 +316,7 @@ bool WorldRenderer::init(std::string* error) {
   depth_.reserve(4096);
   cur_.boxes.reserve(4096);
   rooms_.reserve(kMaxRooms);
-  windows_.reserve(4 * kMaxWindows);
+  windows_.reserve(64);
   pieces_.reserve(1024);
   return true;
 }
@@ -345,26 +369,26 @@ void WorldRenderer::findWindows() {
     }
   std::stable_sort(windows_.begin(), windows_.end(),
                    [](const Window& a, const Window& b) { return a.room < b.room; });
-  if (windows_.size() > static_cast<size_t>(kMaxWindows)) windows_.resize(kMaxWindows);
   for (Room& r : rooms_) r.windows = 0;
   for (size_t i = windows_.size(); i-- > 0;) {
     Room& r = rooms_[static_cast<size_t>(windows_[i].room)];
     r.firstWindow = static_cast<int>(i);
     ++r.windows;
   }
-  tables_ = {};
+  std::memset(roomLight_, 0, sizeof roomLight_);
   for (size_t i = 0; i < rooms_.size(); ++i) {
-    std::memcpy(&tables_.roomMin[i * 3], glm::value_ptr(rooms_[i].min), sizeof(float) * 3);
-    std::memcpy(&tables_.roomMax[i * 3], glm::value_ptr(rooms_[i].max), sizeof(float) * 3);
-    tables_.roomWindows[i * 2] = rooms_[i].firstWindow;
-    tables_.roomWindows[i * 2 + 1] = rooms_[i].windows;
-  }
-  for (size_t i = 0; i < windows_.size(); ++i) {
-    const Window& w = windows_[i];
-    std::memcpy(&tables_.winCentre[i * 3], glm::value_ptr(w.centre), sizeof(float) * 3);
-    glm::vec4 axis(w.axis, w.halfWidth), normal(w.normal, w.halfHeight);
-    std::memcpy(&tables_.winAxis[i * 4], glm::value_ptr(axis), sizeof(float) * 4);
-    std::memcpy(&tables_.winNormal[i * 4], glm::value_ptr(normal), sizeof(float) * 4);
+    float* out = roomLight_[i];
+    const Room& r = rooms_[i];
+    std::memcpy(out, glm::value_ptr(r.min), sizeof(float) * 3);
+    std::memcpy(out + 4, glm::value_ptr(r.max), sizeof(float) * 3);
+    for (int k = 0; k < std::min(r.windows, 2); ++k) {
+      const Window& w = windows_[static_cast<size_t>(r.firstWindow + k)];
+      float* a = out + 8 + k * 8;
+      float side = glm::dot(glm::vec3(w.axis.z, 0, -w.axis.x), w.normal) > 0 ? 1.0f : -1.0f;
+      const float values[8] = {w.centre.x, w.centre.y, w.centre.z,   w.halfWidth,
+                               w.axis.x,   w.axis.z,   w.halfHeight, side};
+      std::memcpy(a, values, sizeof values);
+    }
   }
 }
 
@@ -578,16 +602,22 @@ void WorldRenderer::draw(int width, int height, float alpha) {
     order_.resize(count);
     depth_.resize(count);
   }
-  // Nearest first, so that the depth test throws away what is hidden before it is shaded: with
-  // the software renderer, shading is most of a frame. The halos keep their place at the end.
+  // Outdoor boxes, then the rooms' (see Shader), each nearest first, so that the depth test throws
+  // away what is hidden before it is shaded: with the software renderer, shading is most of a
+  // frame. The halos keep their place at the end.
   size_t solid = count - halos_;
   for (size_t i = 0; i < count; ++i) {
     order_[i] = static_cast<uint32_t>(i);
     glm::vec3 centre(cur_.boxes[i].model[3]);
     depth_[i] = glm::dot(centre - cur_.eye, cur_.basis[2]);
   }
-  std::sort(order_.begin(), order_.begin() + static_cast<ptrdiff_t>(solid),
-            [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; });
+  auto solidEnd = order_.begin() + static_cast<ptrdiff_t>(solid);
+  auto indoorsBegin =
+      std::partition(order_.begin(), solidEnd, [this](uint32_t i) { return cur_.boxes[i].color.a < 0.5f; });
+  outdoorCount_ = static_cast<size_t>(indoorsBegin - order_.begin());
+  auto nearer = [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; };
+  std::sort(order_.begin(), indoorsBegin, nearer);
+  std::sort(indoorsBegin, solidEnd, nearer);
   for (size_t k = 0; k < count; ++k) {
     size_t i = order_[k];
     const Box& b = cur_.boxes[i];
@@ -597,6 +627,11 @@ void WorldRenderer::draw(int width, int height, float alpha) {
     putMat(in.model, m);
     std::memcpy(in.color, glm::value_ptr(b.color), sizeof in.color);
     std::memcpy(in.params, glm::value_ptr(b.params), sizeof in.params);
+    int room = static_cast<int>(b.color.a + 0.5f) - 1;
+    if (room >= 0 && room < kMaxRooms)
+      std::memcpy(in.room, roomLight_[room], sizeof in.room);
+    else
+      std::memset(in.room, 0, sizeof in.room);
   }
   glm::vec3 eye = cur_.eye;
   glm::mat3 basis = cur_.basis;
@@ -623,20 +658,7 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
-  glUseProgram(program_);
-  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(uEye_, 1, glm::value_ptr(eye));
   glm::vec3 forward = glm::normalize(basis[2]);
-  glUniform3fv(uForward_, 1, glm::value_ptr(forward));
-  glUniform1f(uTorch_, torch_ ? 1.0f : 0.0f);
-  // High in the south-east, so that it falls in through the south and east windows.
-  glUniform3fv(uMoonDir_, 1, glm::value_ptr(glm::normalize(glm::vec3(0.5f, 0.55f, -0.65f))));
-  glUniform3fv(uRoomMin_, kMaxRooms, tables_.roomMin);
-  glUniform3fv(uRoomMax_, kMaxRooms, tables_.roomMax);
-  glUniform2iv(uRoomWindows_, kMaxRooms, tables_.roomWindows);
-  glUniform3fv(uWinCentre_, kMaxWindows, tables_.winCentre);
-  glUniform4fv(uWinAxis_, kMaxWindows, tables_.winAxis);
-  glUniform4fv(uWinNormal_, kMaxWindows, tables_.winNormal);
   glBindVertexArray(vao_);
   auto point = [&](size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -647,15 +669,28 @@ void WorldRenderer::draw(int width, int height, float alpha) {
       glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(a * 4));
     glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(16));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(20));
+    for (GLuint a = 0; a < 6; ++a)
+      glVertexAttribPointer(8 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(24 + a * 4));
   };
-  point(0);
-  glUniform1f(uHalo_, 0);
   if (countShaded_) {
     if (!query_) glGenQueries(1, &query_);
     glBeginQuery(GL_SAMPLES_PASSED, query_);
   }
-  glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
-  ++drawCalls_;
+  // The outdoor boxes, then the rooms' with the markers solid among them.
+  if (outdoorCount_ > 0) {
+    use(outdoors_, viewProj, eye, forward);
+    point(0);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(outdoorCount_));
+    ++drawCalls_;
+  }
+  if (count > outdoorCount_) {
+    use(indoors_, viewProj, eye, forward);
+    point(outdoorCount_);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count - outdoorCount_));
+    ++drawCalls_;
+  }
   if (countShaded_) {
     glEndQuery(GL_SAMPLES_PASSED);
     GLuint64 n = 0;
@@ -664,11 +699,12 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   }
   if (halos_ > 0) {
     // The glow around each marker: added light, seen through nothing solid.
+    use(outdoors_, viewProj, eye, forward);
+    glUniform1f(outdoors_.uHalo, 1);
     point(count - halos_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    glUniform1f(uHalo_, 1);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(halos_));
     ++drawCalls_;
     glDepthMask(GL_TRUE);

@@ -68,7 +68,7 @@ class WorldRenderer {
     glm::vec4 color{1};   // a: 1 + the room it is in, 0 outdoors
     glm::vec4 params{0};  // rgb: light given off; w: 1 for a marker drawn again as a halo
   };
-  static constexpr int kMaxRooms = 16, kMaxWindows = 24;
+  static constexpr int kMaxRooms = 16;
   struct Room {
     const GameObject* group = nullptr;
     glm::vec3 min{1e9f}, max{-1e9f};
@@ -97,6 +97,7 @@ class WorldRenderer {
     float model[16];
     float color[4];
     float params[4];
+    float room[24];  // its room's bounds (min, max) and two windows, as the shader takes them
   };
 
   void addFigure(GameObject& neighbour, double time);
@@ -111,6 +112,7 @@ class WorldRenderer {
   std::vector<uint32_t> order_;  // the boxes in drawing order
   std::vector<float> depth_;
   size_t halos_ = 0;
+  size_t outdoorCount_ = 0;  // of the solid boxes in drawing order, the first are outdoors
   // Each figure's walk cycle, advanced by the ground he covers.
   struct Figure {
     const GameObject* object = nullptr;
@@ -123,19 +125,22 @@ class WorldRenderer {
   std::vector<Room> rooms_;
   std::vector<Window> windows_;
   std::vector<WallPiece> pieces_;
-  // The rooms and windows as the shader takes them.
-  struct LightTables {
-    float roomMin[kMaxRooms * 3] = {}, roomMax[kMaxRooms * 3] = {};
-    int roomWindows[kMaxRooms * 2] = {};
-    float winCentre[kMaxWindows * 3] = {}, winAxis[kMaxWindows * 4] = {}, winNormal[kMaxWindows * 4] = {};
-  };
-  LightTables tables_;
+  // Each room's bounds and first two windows (a third is left dark), as an instance carries them:
+  // per box, not looked up per pixel.
+  float roomLight_[kMaxRooms][24] = {};
 
-  GLuint program_ = 0, vao_ = 0, cube_ = 0, cubeIndex_ = 0, instanceBuffer_ = 0;
+  // The same lighting twice: for boxes outdoors, where the moon needs no windows, and for the
+  // house's rooms. The software renderer runs every line of a shader for every pixel, taken
+  // branches or not, so the outdoor boxes are drawn with a shader that has no windows to look at.
+  struct Shader {
+    GLuint program = 0;
+    GLint uViewProj = -1, uEye = -1, uForward = -1, uTorch = -1, uHalo = -1, uMoonDir = -1;
+  };
+  bool build(Shader* shader, bool outdoors, std::string* error);
+  void use(const Shader& shader, const glm::mat4& viewProj, glm::vec3 eye, glm::vec3 forward);
+  Shader outdoors_, indoors_;
+  GLuint vao_ = 0, cube_ = 0, cubeIndex_ = 0, instanceBuffer_ = 0;
   size_t instanceCapacity_ = 0;
-  GLint uViewProj_ = -1, uEye_ = -1, uForward_ = -1, uTorch_ = -1, uHalo_ = -1, uMoonDir_ = -1;
-  GLint uRoomMin_ = -1, uRoomMax_ = -1, uRoomWindows_ = -1, uWinCentre_ = -1, uWinAxis_ = -1,
-        uWinNormal_ = -1;
   int drawCalls_ = 0;
   bool torch_ = true;
   bool countShaded_ = false;
