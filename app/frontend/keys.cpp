@@ -40,9 +40,9 @@ constexpr KeyBinding kTerminalPopup[] = {
     {"F1, ?", "these keys", "? keys"},
 };
 constexpr KeyBinding kWindowLevel[] = {
-    {"W / S", "walk forward, back", "WS walk"},
-    {"A / D", "sidestep", "AD side"},
-    {"mouse, Left / Right", "look around", "mouse look"},
+    {"W / S, Up / Down", "walk forward, back", "WS walk"},
+    {"A / D, Left / Right", "sidestep", "AD side"},
+    {"mouse, right stick", "look around", "mouse look"},
     {"Shift", "run while held", "Shift run"},
     {"C", "crouch / stand (Ctrl too): crouched, he cannot see you", "C crouch"},
     {"E", "the button that is up: open, unlock, hide, use", "E use"},
@@ -113,7 +113,7 @@ std::string controlHint(std::string_view text, FrontEnd frontEnd) {
   std::string out;
   auto add = [&](std::string_view s) { out += (out.empty() ? "" : "; ") + std::string(s); };
   if (mentions(text, "swipe") || mentions(text, "look around"))
-    add(t ? "look: A/D or Left/Right" : "look: the mouse or Left/Right");
+    add(t ? "look: A/D or Left/Right" : "look: the mouse");
   if (mentions(text, "red dot")) add(t ? "the neighbour: red N" : "the neighbour: the red dot");
   if (mentions(text, "blue circle")) add(t ? "destinations: blue *" : "destinations: the blue circles");
   if (mentions(text, "hiding") || mentions(text, "crouch")) add("hide: E in a hiding spot, crouch: C");
