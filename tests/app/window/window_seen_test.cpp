@@ -272,21 +272,37 @@ TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
 }
 
 // Beside the view: the neighbour's awareness as a meter at the top left (amber while the player
-// is within his noticing range), and the captions of the sounds low in the middle, shown only when
-// the setting has them on. Level 2 at 4 s: he is near and the bedroom door has just creaked open.
+// is within his noticing range, as at the start of level 2), and the captions of the sounds low in
+// the middle, shown only when the setting has them on (a door that creaks open as it is switched
+// on).
 TEST(WindowSeen, TheAwarenessMeterAndTheCaptionsAreDrawnBesideTheView) {
   NEED_XVFB();
   auto amber = [](Color c) { return c.r > 0.8f && c.g > 0.55f && c.g < 0.9f && c.b < 0.45f; };
   auto white = [](Color c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.75f; };
   const Region meter{0, 0.1f, 0.25f, 0.25f}, captionBand{0.3f, 0.74f, 0.7f, 0.88f};
+  {
+    WindowRun w;
+    std::string output;
+    ASSERT_TRUE(
+        w.play("0 load MainGame\n0 pref level 2\n3 press GameManager:AnimateText.okBtn\n"
+               "3.7 expect field NeighbourController.caught false\n",
+               {3.6}, &output))
+        << output;
+    EXPECT_GT(count(w.shot(3.6), meter, amber), 8) << "the meter";
+  }
   int captionInk[2] = {0, 0};
   for (bool on : {true, false}) {
     WindowRun w;
     w.extra = on ? "--captions on" : "--captions off";
+    w.scene("Sound", R"({"assets": {"clips": {"doorOpen": {"length": 1.2}}}, "objects": [
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [10, 1, 10]}]},
+      {"name": "Viewer", "children": [{"name": "Main Camera", "position": [0, 1.5, 0]}]},
+      {"name": "Door", "active": false, "position": [0, 1, 3],
+       "components": [{"class": "AudioSource", "clip": "doorOpen", "playOnAwake": true}]}
+    ]})");
     std::string output;
-    ASSERT_TRUE(w.play(scenesDir() + "/replays/level-2-caught.replay", {4.0}, &output)) << output;
-    EXPECT_GT(count(w.shot(4.0), meter, amber), 8) << "the meter, captions " << (on ? "on" : "off");
-    captionInk[on] = count(w.shot(4.0), captionBand, white);
+    ASSERT_TRUE(w.play("0 load Sound\n0.3 show Door\n0.9 expect playing Door\n", {0.6}, &output)) << output;
+    captionInk[on] = count(w.shot(0.6), captionBand, white);
   }
   EXPECT_GT(captionInk[1], 15) << "a caption's letters";
   EXPECT_EQ(captionInk[0], 0) << "no caption with the setting off";
