@@ -73,6 +73,15 @@ void report(benchmark::State& state, Window& w, AllocationMeter& allocs, int64_t
     state.counters["swap_ms"] = split.swap / 1e6 / static_cast<double>(frames);
   }
   state.counters["boxes"] = static_cast<double>(w.world.boxCount());
+  // Pixels shaded per pixel of the window in the view's draw: the overdraw the depth test let by.
+  w.world.countShaded(true);
+  int width = 0, height = 0;
+  w.display.drawableSize(&width, &height);
+  w.world.draw(width, height, 1);
+  glFinish();
+  w.world.countShaded(false);
+  state.counters["shaded_per_pixel"] =
+      static_cast<double>(w.world.shaded()) / (static_cast<double>(width) * height);
   allocs.report(state, "frame", static_cast<double>(frames));
 }
 
@@ -105,7 +114,6 @@ void BM_PeerLevelFrame(benchmark::State& state) {
   int64_t frames = 0;
   double time = 0;
   UiOptions options;
-  options.inLevel = true;
   for (auto _ : state) {
     Vec3 from = player.position();
     Vec3 to = playerWalk.advance(house.playerLoop, from, 5 * static_cast<float>(kFrame));
@@ -120,6 +128,7 @@ void BM_PeerLevelFrame(benchmark::State& state) {
     time += kFrame;
     w.world.capture(world, time);
     w.ui.layout(world, kWidth, kHeight);
+    w.ui.readAside(world, time, true);
     drawFrame(w, allocs, options, &split);
     ++frames;
   }
@@ -151,7 +160,6 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
   int64_t frames = 0;
   double time = 0;
   UiOptions options;
-  options.inLevel = true;
   for (auto _ : state) {
     // Walking on, turning now and then, so the view keeps changing.
     reader->moveY = 1;
@@ -162,6 +170,7 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
     time += kFrame;
     w.world.capture(world, time);
     w.ui.layout(world, kWidth, kHeight);
+    w.ui.readAside(world, time, true);
     drawFrame(w, allocs, options, &split);
     ++frames;
   }

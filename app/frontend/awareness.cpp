@@ -96,11 +96,15 @@ std::string_view awarenessLabel(Awareness::Level level) {
   return "";
 }
 
+int awarenessFill(Awareness::Level level) {
+  static const int kFill[] = {0, 0, 1, 3, 4, 2, 4};
+  return kFill[level];
+}
+
 std::string awarenessMeter(const Awareness& a) {
   if (a.level == Awareness::Absent) return {};
-  static const int kFill[] = {0, 0, 1, 3, 4, 2, 4};
   std::string bar = "[";
-  for (int i = 0; i < 4; ++i) bar += i < kFill[a.level] ? '#' : '.';
+  for (int i = 0; i < kAwarenessSteps; ++i) bar += i < awarenessFill(a.level) ? '#' : '.';
   return bar + "] " + std::string(awarenessLabel(a.level));
 }
 

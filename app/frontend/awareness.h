@@ -28,7 +28,10 @@ struct Awareness {
 Awareness readAwareness(World& world);
 // A word or two for a level ("unaware", "noticed you").
 std::string_view awarenessLabel(Awareness::Level level);
-// A small meter, as wide as its widest label: "[###  ] chasing".
+// How full the meter stands for a level, of kAwarenessSteps.
+inline constexpr int kAwarenessSteps = 4;
+int awarenessFill(Awareness::Level level);
+// A small meter, as wide as its widest label: "[###.] chasing".
 std::string awarenessMeter(const Awareness& a);
 
 // One line of why the player was caught ("He saw you from 6 m in the corridor"), empty when he

@@ -36,4 +36,17 @@ bool makeDataFolder(const std::string& folder, std::string* error) {
   return true;
 }
 
+bool progressFolder(std::string* prefsDir, bool* firstRun, std::string* error) {
+  if (prefsDir->empty()) {
+    *prefsDir = userDataFolder();
+    if (!makeDataFolder(*prefsDir, error)) {
+      *error += "; give a folder with --prefs DIR";
+      return false;
+    }
+  }
+  std::error_code ec;
+  *firstRun = !fs::exists(fs::path(*prefsDir) / "prefs.txt", ec);
+  return true;
+}
+
 }  // namespace hush

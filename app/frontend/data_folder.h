@@ -15,4 +15,8 @@ std::string userDataFolder();
 // Creates the folder and its parents when missing (private to the user). False with the reason.
 bool makeDataFolder(const std::string& folder, std::string* error);
 
+// The folder a played session keeps its progress in: `*prefsDir` when given, else the user's data
+// folder, made when missing. `*firstRun`: no progress kept there yet. False with the reason.
+bool progressFolder(std::string* prefsDir, bool* firstRun, std::string* error);
+
 }  // namespace hush

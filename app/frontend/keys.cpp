@@ -40,21 +40,29 @@ constexpr KeyBinding kTerminalPopup[] = {
     {"F1, ?", "these keys", "? keys"},
 };
 constexpr KeyBinding kWindowLevel[] = {
-    {"W / S", "walk forward, back", "WS walk"},
-    {"A / D", "sidestep", "AD side"},
-    {"mouse, Left / Right", "look around", "mouse look"},
+    {"W / S, Up / Down", "walk forward, back", "WS walk"},
+    {"A / D, Left / Right", "sidestep", "AD side"},
+    {"mouse, right stick", "look around", "mouse look"},
     {"Shift", "run while held", "Shift run"},
-    {"C", "crouch / stand: crouched, he cannot see you", "C crouch"},
+    {"C", "crouch / stand (Ctrl too): crouched, he cannot see you", "C crouch"},
     {"E", "the button that is up: open, unlock, hide, use", "E use"},
     {"P", "pause / resume", "P pause"},
     {"1 to 9, 0", "the other buttons, by their number", "1-9 buttons"},
+    {"Tab, Enter", "pick a button, press it", ""},
     {"Esc", "back; twice quickly: the exit popup", "Esc back"},
+    {"T", "the torch on / off", ""},
+    {"F2", "captions for the sounds on / off", ""},
+    {"F11, F12, F3", "full screen, a screenshot, frames a second", ""},
+    {"controller", "sticks walk and look, A use, B back, X crouch, LB run", ""},
     {"F1", "these keys", "F1 keys"},
 };
 constexpr KeyBinding kWindowMenu[] = {
-    {"Enter", "the panel's main button", "Enter ok"},
+    {"Enter", "the panel's main button, or the one Tab picked", "Enter ok"},
     {"mouse, 1 to 9", "press a button", "click"},
+    {"Tab, Shift-Tab", "pick a button", ""},
     {"Esc", "back; twice quickly: the exit popup", "Esc back"},
+    {"F2", "captions for the sounds on / off", ""},
+    {"F11", "full screen", ""},
     {"F1", "these keys", "F1 keys"},
 };
 constexpr KeyBinding kWindowPopup[] = {
@@ -105,7 +113,7 @@ std::string controlHint(std::string_view text, FrontEnd frontEnd) {
   std::string out;
   auto add = [&](std::string_view s) { out += (out.empty() ? "" : "; ") + std::string(s); };
   if (mentions(text, "swipe") || mentions(text, "look around"))
-    add(t ? "look: A/D or Left/Right" : "look: the mouse or Left/Right");
+    add(t ? "look: A/D or Left/Right" : "look: the mouse");
   if (mentions(text, "red dot")) add(t ? "the neighbour: red N" : "the neighbour: the red dot");
   if (mentions(text, "blue circle")) add(t ? "destinations: blue *" : "destinations: the blue circles");
   if (mentions(text, "hiding") || mentions(text, "crouch")) add("hide: E in a hiding spot, crouch: C");

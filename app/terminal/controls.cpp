@@ -2,42 +2,18 @@
 
 #include <cctype>
 #include <cmath>
-#include <sstream>
 
-#include "engine/refs.h"
 #include "platform/fps_kit.h"
 
 namespace hush {
 
 namespace {
-std::string number(float v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
-
-// The one component of a class, as the replay's move, hold and look verbs need it.
+// The one component of a class, or null.
 Component* only(World& world, const char* className) {
   auto all = world.componentsOfClass(className);
   return all.size() == 1 ? all[0] : nullptr;
 }
 }  // namespace
-
-std::string replayName(World& world, GameObject& o) {
-  std::string path = o.path(), error;
-  if (resolveObject(world, path, &error) == &o) return path;
-  // Two objects share the path (a scene's object and its namesake kept from an earlier load):
-  // name it from an ancestor that carries the one component of its class, "Class/Child".
-  std::string below;
-  for (GameObject* a = &o; a; a = a->parent()) {
-    for (auto& c : a->allComponents()) {
-      std::string ref = c->classInfo().name + below;
-      if (resolveObject(world, ref, &error) == &o) return ref;
-    }
-    below = "/" + a->name() + below;
-  }
-  return {};
-}
 
 bool Controls::hold(Hold h, double now) {
   bool repeat = lastPress_[h] >= 0 && now - lastPress_[h] < kRepeatGap;
@@ -152,48 +128,17 @@ void Controls::apply(World& world, double now, const Recorder& record) {
                           : static_cast<float>(held(Forward, now)) - static_cast<float>(held(Backward, now));
   float moveX = static_cast<float>(held(SideRight, now)) - static_cast<float>(held(SideLeft, now));
   if (moveY > 0 && moveX == 0) moveX = steer(world);
-  if (auto* reader = static_cast<FpsInputReader*>(only(world, "FpsInputReader"))) {
-    if (reader->moveX != moveX || reader->moveY != moveY) {
-      reader->moveX = moveX;
-      reader->moveY = moveY;
-      record("move " + number(moveX) + " " + number(moveY));
-    }
-    if (reader->sprintHold != run_) {
-      reader->sprintHold = run_;
-      record(run_ ? "hold run" : "release run");
-    }
-    // A crouch press is the crouch input going down for one step and up again.
-    if (reader->crouchHold != crouchPress_) {
-      reader->crouchHold = crouchPress_;
-      record(crouchPress_ ? "hold crouch" : "release crouch");
-    }
-  }
+  GameInput::Held in;
+  in.moveX = moveX;
+  in.moveY = moveY;
+  in.run = run_;
+  in.crouch = crouchPress_;
   crouchPress_ = false;
-
-  float yaw = lookPending_;
-  if (held(TurnLeft, now)) yaw -= kTurnDegreesPerStep;
-  if (held(TurnRight, now)) yaw += kTurnDegreesPerStep;
+  in.yaw = lookPending_;
+  if (held(TurnLeft, now)) in.yaw -= kTurnDegreesPerStep;
+  if (held(TurnRight, now)) in.yaw += kTurnDegreesPerStep;
   lookPending_ = 0;
-  if (yaw != 0)
-    if (auto* look = static_cast<FpsCameraLook*>(only(world, "FpsCameraLook"))) {
-      look->lookYaw = yaw;
-      look->lookPitch = 0;
-      record("look " + number(yaw) + " 0");
-    }
-
-  if (backPending_ > 0) {
-    world.input().releaseBackKey();
-    record("key back");
-    --backPending_;
-  }
-  for (Ref<Button>& b : presses_) {
-    if (!b) continue;
-    std::string name = replayName(world, b->gameObject());
-    if (b->press())
-      record(name.empty() ? "# pressed " + b->gameObject().path() + ", which no replay line can name"
-                          : "press " + name);
-  }
-  presses_.clear();
+  input_.apply(world, in, record);
 }
 
 }  // namespace hush

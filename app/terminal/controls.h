@@ -8,10 +8,9 @@
 // moment it is applied, so a recorded session replays to the same end.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "app/frontend/game_input.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -37,15 +36,13 @@ class Controls {
   // sidestepped toward it: a doorway lined up by a person on a keyboard is often a little off.
   static constexpr float kSteerReach = 0.6f;
 
-  // Receives each applied input as a replay line without its time ("move 0 1").
-  using Recorder = std::function<void(const std::string&)>;
+  using Recorder = GameInput::Recorder;
 
   // A key at real time `now`; false when it means nothing to the controls.
   bool key(const KeyEvent& e, double now);
   // Queues a button press (from a number key, Enter or a click).
-  void press(Button& button) { presses_.emplace_back(&button); }
-  // Each back key press reaches the game in a step of its own, as two releases would on a phone.
-  void back() { ++backPending_; }
+  void press(Button& button) { input_.press(button); }
+  void back() { input_.back(); }
   // Ends walking on by itself (Shift-W, Shift-S).
   void stopWalkingOn() { autoWalk_ = 0; }
 
@@ -71,12 +68,7 @@ class Controls {
   bool run_ = false;
   bool crouchPress_ = false;
   float lookPending_ = 0;
-  int backPending_ = 0;
-  std::vector<Ref<Button>> presses_;
+  GameInput input_;
 };
-
-// The replay name of a button's object, or empty when no replay could name it (two objects that
-// share its path).
-std::string replayName(World& world, GameObject& o);
 
 }  // namespace hush

@@ -3,28 +3,11 @@
 #include <cstdio>
 
 #include "app/frontend/awareness.h"
+#include "app/frontend/screen_state.h"
 #include "app/terminal/perception_view.h"
 #include "platform/fps_kit.h"
 
 namespace hush {
-
-namespace {
-GameObject* cameraIn(GameObject& o) {
-  if (!o.activeInHierarchy()) return nullptr;
-  const std::string& n = o.name();
-  if (n.size() >= 6 && n.compare(n.size() - 6, 6, "Camera") == 0) return &o;
-  for (GameObject* c : o.children())
-    if (GameObject* found = cameraIn(*c)) return found;
-  return nullptr;
-}
-}  // namespace
-
-// The first switched-on object whose name ends in "Camera".
-GameObject* GameView::activeCamera(World& world) {
-  for (GameObject* r : world.roots())
-    if (GameObject* c = cameraIn(*r)) return c;
-  return nullptr;
-}
 
 int GameView::pressableCount() const {
   int n = 0;
@@ -39,29 +22,6 @@ void GameView::sceneChanged() {
 
 std::string GameView::helpLine(int width, bool inLevel) {
   return keyLine(inLevel ? KeyScreen::Level : KeyScreen::Menu, FrontEnd::Terminal, width);
-}
-
-KeyScreen GameView::keyScreen(World& world) {
-  // A popup is up when a panel's own buttons are: the exit popup, the pause, a result.
-  for (Component* c : world.componentsOfClass("Button")) {
-    auto* b = static_cast<Button*>(c);
-    if (!b->isActiveAndEnabled()) continue;
-    const std::string& panel = b->gameObject().parent() ? b->gameObject().parent()->name() : "";
-    if (panel == "ExitPopup" || panel == "Pause" || panel == "LevelFailed" || panel == "LevelComplete")
-      return KeyScreen::Popup;
-  }
-  return findTagged(world, "Player") ? KeyScreen::Level : KeyScreen::Menu;
-}
-
-std::string GameView::controlHints(World& world) {
-  std::string out;
-  for (Component* c : world.componentsOfClass("Text")) {
-    auto* t = static_cast<Text*>(c);
-    if (!t->isActiveAndEnabled() || t->text.empty()) continue;
-    std::string hint = controlHint(t->text, FrontEnd::Terminal);
-    if (!hint.empty() && out.find(hint) == std::string::npos) out += (out.empty() ? "" : "; ") + hint;
-  }
-  return out;
 }
 
 void GameView::drawKeys(KeyScreen which, Screen& screen) {
@@ -132,7 +92,7 @@ void GameView::draw(World& world, Screen& screen, const Options& options) {
   // The caption line: why the catch happened, the keys a tip speaks of, then what is heard.
   std::string caption = whyCaught(world);
   if (!caption.empty()) caption = "Caught: " + caption + ".";
-  std::string hints = controlHints(world);
+  std::string hints = controlHints(world, FrontEnd::Terminal);
   if (!hints.empty()) caption += (caption.empty() ? "[" : "  [") + hints + "]";
   std::string sounds = cues_.line();
   if (!sounds.empty()) caption += (caption.empty() ? "" : "  ") + sounds;

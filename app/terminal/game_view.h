@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/frontend/keys.h"
+#include "app/frontend/sound_cues.h"
 #include "app/terminal/map_view.h"
 #include "app/terminal/panel_view.h"
 #include "app/terminal/screen.h"
-#include "app/terminal/sound_cues.h"
 
 namespace hush {
 
@@ -35,14 +35,7 @@ class GameView {
   int pressableCount() const;
   // A new scene (or the same one loaded again): forget what was learnt about the last.
   void sceneChanged();
-  // Which keys the screen in front of the player answers to.
-  static KeyScreen keyScreen(World& world);
-
   static std::string helpLine(int width, bool inLevel);
-  // The hints beside the game's own texts that are up (a tip, the hint popup): the key that does
-  // what they speak of, the colours they name.
-  static std::string controlHints(World& world);
-  static GameObject* activeCamera(World& world);
 
  private:
   void drawKeys(KeyScreen screen, Screen& out);

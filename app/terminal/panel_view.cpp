@@ -1,6 +1,7 @@
 #include "app/terminal/panel_view.h"
 
 #include "app/frontend/button_roles.h"
+#include "app/frontend/widgets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,21 +22,6 @@ bool containsNoCase(const std::string& s, const char* what) {
   std::string low(s);
   for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return low.find(what) != std::string::npos;
-}
-
-template <class T>
-T* enabledOn(const GameObject& o) {
-  T* t = o.component<T>();
-  return t && t->enabled() ? t : nullptr;
-}
-
-// The label of a button: its own text, or the first text below it.
-Text* labelOf(const GameObject& o) {
-  if (auto* t = enabledOn<Text>(o)) return t;
-  for (GameObject* c : o.children())
-    if (c->activeInHierarchy())
-      if (auto* t = enabledOn<Text>(*c)) return t;
-  return nullptr;
 }
 
 bool overlaps(int ax, int aw, int bx, int bw) { return ax < bx + bw && bx < ax + aw; }

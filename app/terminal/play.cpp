@@ -11,12 +11,13 @@
 #include "app/frontend/button_roles.h"
 #include "app/frontend/data_folder.h"
 #include "app/frontend/fields.h"
+#include "app/frontend/frame_rate.h"
 #include "app/frontend/keys.h"
+#include "app/frontend/session_recorder.h"
 #include "app/host/host.h"
 #include "app/terminal/controls.h"
 #include "app/terminal/game_view.h"
 #include "app/terminal/screen.h"
-#include "app/terminal/session_recorder.h"
 #include "app/terminal/terminal.h"
 #include "engine/desktop_app.h"
 #include "platform/fps_kit.h"
@@ -93,13 +94,8 @@ class Session {
         firstRun_(firstRun) {}
 
   bool startRecording(std::string* error) {
-    if (options_.record.empty()) return true;
-    if (!recorder_.open(options_.record, error)) return false;
-    recorder_.comment("A session of hush play, recorded. Play it back with: hush replay " + options_.record +
-                      (options_.host.scenesDir.empty() ? "" : " --scenes " + options_.host.scenesDir));
-    if (options_.scene != "MainMenu") recorder_.action(0, "load " + options_.scene);
-    recorder_.preferences(host_.prefsPath());
-    return true;
+    return options_.record.empty() || recorder_.start(options_.record, "hush play", options_.host.scenesDir,
+                                                      options_.scene, host_.prefsPath(), error);
   }
 
   // Loads the first scene and runs the frame in which it arrives, before the terminal is taken:
@@ -123,9 +119,7 @@ class Session {
     std::string why = "the game quit";
     int status = 0;
     auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
-    int frames = 0;
-    double fpsSince = 0, fps = 0;
-    std::vector<std::string> before;
+    FrameRate rate;
     std::optional<uint64_t> quitAt;
     for (;;) {
       auto elapsed = [&] {
@@ -164,8 +158,7 @@ class Session {
       }
       bool quit = false;
       while (steps_ < due && !quit) {
-        // The state before this step's input, in case the step ends the game (see finishBefore).
-        if (recorder_.isOpen()) before = recorder_.endState(world);
+        recorder_.beforeStep(world);
         controls_.apply(world, static_cast<double>(steps_) * kStep, record);
         quit = host_.app().quitRequested;
         if (!quit) {
@@ -180,21 +173,11 @@ class Session {
         quitAt = steps_;
         break;
       }
-      draw(now, fps);
+      draw(now, rate.fps());
       // Frames a second of the wall clock: dropped time counts, it is what a person sees.
-      ++frames;
-      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (wall - fpsSince >= 1) {
-        fps = frames / (wall - fpsSince);
-        frames = 0;
-        fpsSince = wall;
-      }
+      rate.frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    if (quitAt)
-      recorder_.finishBefore(*quitAt, before, why);
-    else
-      recorder_.finish(steps_, recorder_.isOpen() ? recorder_.endState(world) : std::vector<std::string>{},
-                       why);
+    recorder_.end(world, steps_, quitAt, why);
     return status;
   }
 
@@ -210,11 +193,8 @@ class Session {
     if (spot.button && spot.pressable) controls_.press(*spot.button);
   }
 
-  // The first pressable button drawn with a role, or null.
   const ButtonSpot* firstWithRole(ButtonRole role) const {
-    for (const ButtonSpot& b : view_.buttons())
-      if (b.pressable && b.button && buttonRole(*b.button) == role) return &b;
-    return nullptr;
+    return hush::firstWithRole(view_.buttons(), role);
   }
 
   void handle(const KeyEvent& e, double now) {
@@ -379,15 +359,11 @@ int playMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   std::string error;
   // A player's progress stays between sessions: in the user's data folder unless --prefs says.
-  if (options.host.prefsDir.empty()) {
-    options.host.prefsDir = userDataFolder();
-    if (!makeDataFolder(options.host.prefsDir, &error)) {
-      err << "hush play: " << error << "; give a folder with --prefs DIR\n";
-      return 2;
-    }
+  bool firstRun = false;
+  if (!progressFolder(&options.host.prefsDir, &firstRun, &error)) {
+    err << "hush play: " << error << "\n";
+    return 2;
   }
-  std::error_code ec;
-  bool firstRun = !std::filesystem::exists(std::filesystem::path(options.host.prefsDir) / "prefs.txt", ec);
   Terminal terminal;
   Session session(options, terminal, firstRun);
   if (!session.startRecording(&error)) {

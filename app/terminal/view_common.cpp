@@ -8,13 +8,6 @@ const FieldInfo* fieldOf(Component& c, std::string_view name, FieldType type, bo
   return f && f->type == type && f->array == array ? f : nullptr;
 }
 
-GameObject* findTaggedIn(GameObject& o, std::string_view tag) {
-  if (!o.activeInHierarchy()) return nullptr;
-  if (o.compareTag(tag)) return &o;
-  for (GameObject* c : o.children())
-    if (GameObject* t = findTaggedIn(*c, tag)) return t;
-  return nullptr;
-}
 }  // namespace
 
 bool readFloatField(Component& c, std::string_view name, float* out) {
@@ -47,12 +40,6 @@ std::vector<GameObject*> readObjectsField(Component& c, std::string_view name) {
   for (size_t i = 0; i < n; ++i)
     if (GameObject* o = static_cast<Ref<GameObject>*>(f->at(v, i))->get()) out.push_back(o);
   return out;
-}
-
-GameObject* findTagged(World& world, std::string_view tag) {
-  for (GameObject* r : world.roots())
-    if (GameObject* t = findTaggedIn(*r, tag)) return t;
-  return nullptr;
 }
 
 }  // namespace hush

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frontend/screen_state.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -48,8 +49,5 @@ bool readBoolField(Component& c, std::string_view name, bool* out);
 bool readIntField(Component& c, std::string_view name, int32_t* out);
 // The objects of an object-reference array field (empty entries skipped).
 std::vector<GameObject*> readObjectsField(Component& c, std::string_view name);
-
-// The one object with this tag among the active ones, or null.
-GameObject* findTagged(World& world, std::string_view tag);
 
 }  // namespace hush

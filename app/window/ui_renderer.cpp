@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/frontend/button_roles.h"
+#include "app/frontend/screen_state.h"
+#include "app/frontend/widgets.h"
 #include "app/window/gl_util.h"
 #include "platform/fps_kit.h"
 #include "platform/minimap.h"
@@ -49,20 +52,6 @@ uint32_t nextCodepoint(const char*& p, const char* end) {
   uint32_t cp = c & (0x3F >> more);
   for (int i = 0; i < more && p < end; ++i) cp = (cp << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
   return more ? cp : '?';
-}
-
-template <class T>
-T* enabledOn(const GameObject& o) {
-  T* t = o.component<T>();
-  return t && t->enabled() ? t : nullptr;
-}
-
-Text* labelOf(const GameObject& o) {
-  if (auto* t = enabledOn<Text>(o)) return t;
-  for (GameObject* c : o.children())
-    if (c->activeInHierarchy())
-      if (auto* t = enabledOn<Text>(*c)) return t;
-  return nullptr;
 }
 
 bool containsNoCase(const std::string& s, const char* what) {
@@ -342,7 +331,8 @@ float UiRenderer::textBlock(const std::string& text, float x, float y, float wra
 }
 
 void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, float cy, float scale) {
-  if (!o.activeInHierarchy()) return;
+  // The on-screen joystick is the keys' and the mouse's here (the key overlay says so).
+  if (!o.activeInHierarchy() || isTouchOnlyWidget(o)) return;
   if (auto* canvas = o.component<Canvas>(); &o != turn_ && canvas && canvas->enabled())
     return;  // its own turn
   auto* image = enabledOn<Image>(o);
@@ -455,6 +445,8 @@ void UiRenderer::collect(World& world, GameObject& o, float wrap, float cx, floa
     op.y = py;
     op.wrap = wrap;
     op.color = readable(text->color);
+    // A tip or a hint that speaks of a control is told the key that does it here.
+    op.label = controlHint(text->text, FrontEnd::Window);
   }
   for (GameObject* c : o.children()) collect(world, *c, wrap, cx, cy, scale);
 }
@@ -484,32 +476,114 @@ void UiRenderer::drawMinimap(const Op& op) {
   fill(mx - 2, my - 12, 4, 8, {0.3f, 0.8f, 1, 1});
 }
 
-void UiRenderer::drawHelp(int width, int height, bool inLevel) {
-  static const char* const kLevel =
-      "W A S D  walk            mouse  look\n"
-      "Shift (held)  run        C or Ctrl  crouch\n"
-      "E  use, hide or unlock   Esc  back / pause\n"
-      "1-9  press a button      Tab, Enter  pick and press\n"
-      "mouse click  press       T  torch on or off\n"
-      "F1  this help            F11  full screen\n"
-      "F12  screenshot          F3  frames a second\n"
-      "controller: sticks walk and look, A use, B back, X crouch, LB run";
-  static const char* const kMenu =
-      "mouse click  press a button\n"
-      "1-9  press a button      Tab, Enter  pick and press\n"
-      "Esc  back                F1  this help\n"
-      "F11  full screen";
-  const char* text = inLevel ? kLevel : kMenu;
-  float w = std::min(static_cast<float>(width) - 40, 34.0f * static_cast<float>(fontSize_));
-  static std::string s;
-  s = text;
-  float h = textBlock(s, 0, 0, 0, {}, false) + 3.0f * static_cast<float>(lineHeight_);
-  float x = (static_cast<float>(width) - w) / 2, y = (static_cast<float>(height) - h) / 2;
-  fill(x, y, w, h, {0.02f, 0.02f, 0.03f, 0.9f});
+static Color awarenessTone(Awareness::Level level) {
+  switch (level) {
+    case Awareness::Near:
+      return {1, 0.78f, 0.25f, 1};
+    case Awareness::Noticed:
+    case Awareness::Chasing:
+    case Awareness::Caught:
+      return {1, 0.22f, 0.12f, 1};
+    case Awareness::LostYou:
+      return {1, 0.55f, 0.2f, 1};
+    default:
+      return {0.62f, 0.7f, 0.62f, 1};
+  }
+}
+
+void UiRenderer::drawAside(float W, float H) {
+  float lh = static_cast<float>(lineHeight_);
+  const Awareness& a = aside_.awareness;
+  // The neighbour's awareness, top left under the phone's own controls: four steps filled as he
+  // comes nearer to chasing, its word beside them, and below them how the player stands.
+  if (a.level != Awareness::Absent) {
+    Color tone = awarenessTone(a.level);
+    std::string_view word = awarenessLabel(a.level);
+    float seg = 0.9f * lh, gap = 0.2f * lh, x = 0.5f * lh, y = 2.6f * lh;
+    float meterW = kAwarenessSteps * (seg + gap) - gap;
+    float wordW = textWidth(word.data(), word.data() + word.size());
+    fill(x - 0.3f * lh, y - 0.3f * lh, meterW + wordW + 1.4f * lh, 1.4f * lh, {0.02f, 0.02f, 0.03f, 0.7f});
+    for (int i = 0; i < kAwarenessSteps; ++i) {
+      float sx = x + static_cast<float>(i) * (seg + gap);
+      if (i < awarenessFill(a.level))
+        fill(sx, y + 0.15f * lh, seg, 0.5f * lh, tone);
+      else
+        frame(sx, y + 0.15f * lh, seg, 0.5f * lh, 1, {tone.r, tone.g, tone.b, 0.5f});
+    }
+    line(word.data(), word.data() + word.size(), x + meterW + 0.5f * lh, y - 0.1f * lh, tone);
+    if (!aside_.stance.empty()) {
+      const std::string& st = aside_.stance;
+      float sw = textWidth(st.data(), st.data() + st.size());
+      fill(x - 0.3f * lh, y + 1.1f * lh, sw + 0.6f * lh, 1.2f * lh, {0.02f, 0.02f, 0.03f, 0.7f});
+      line(st.data(), st.data() + st.size(), x, y + 1.15f * lh, {0.55f, 0.9f, 0.6f, 1});
+    }
+  }
+  // Why the catch happened, over the failed screen's top.
+  if (!aside_.caught.empty()) {
+    float w = std::min(W - 2 * lh,
+                       textWidth(aside_.caught.data(), aside_.caught.data() + aside_.caught.size()) + 2 * lh);
+    float h = textBlock(aside_.caught, W / 2, 0, w - lh, {}, false) + 0.6f * lh;
+    fill((W - w) / 2, 0.06f * H, w, h, {0.12f, 0.01f, 0.01f, 0.85f});
+    textBlock(aside_.caught, W / 2, 0.06f * H + h / 2, w - lh, {1, 0.45f, 0.35f, 1});
+  }
+  // The sounds' captions, newest on top, low in the middle of the screen; the back key's hint
+  // above them.
+  float bottom = H - 2.2f * lh;
+  for (auto it = aside_.captions.rbegin(); it != aside_.captions.rend(); ++it) {
+    float w = std::min(W - 2 * lh, textWidth(it->data(), it->data() + it->size()) + 1.2f * lh);
+    fill((W - w) / 2, bottom - 1.15f * lh, w, 1.15f * lh, {0, 0, 0, 0.62f});
+    textBlock(*it, W / 2, bottom - 0.575f * lh, 0, {0.96f, 0.95f, 0.9f, 1});
+    bottom -= 1.25f * lh;
+  }
+  if (aside_.backAgain) {
+    const std::string_view t = kBackAgainHint;
+    float w = textWidth(t.data(), t.data() + t.size()) + 1.2f * lh;
+    fill((W - w) / 2, bottom - 1.15f * lh, w, 1.15f * lh, {0.1f, 0.08f, 0.02f, 0.8f});
+    line(t.data(), t.data() + t.size(), (W - w) / 2 + 0.6f * lh, bottom - 1.1f * lh, {1, 0.82f, 0.4f, 1});
+  }
+}
+
+void UiRenderer::drawHelp(int width, int height) {
+  // The screen's keys from the one table every front end and the README draw from.
+  auto keys = keyBindings(keyScreen_, FrontEnd::Window);
+  float lh = static_cast<float>(lineHeight_);
+  float keyW = 0, doesW = 0;
+  for (const KeyBinding& k : keys) {
+    keyW = std::max(keyW, textWidth(k.keys.data(), k.keys.data() + k.keys.size()));
+    doesW = std::max(doesW, textWidth(k.does.data(), k.does.data() + k.does.size()));
+  }
+  float w = std::min(static_cast<float>(width) - 2 * lh, keyW + doesW + 3 * lh);
+  float h = (static_cast<float>(keys.size()) + 4.2f) * lh;
+  float x = (static_cast<float>(width) - w) / 2, y = std::max(0.0f, (static_cast<float>(height) - h) / 2);
+  fill(x, y, w, h, {0.02f, 0.02f, 0.03f, 0.92f});
   frame(x, y, w, h, 2, {0.8f, 0.75f, 0.6f, 1});
-  static const std::string kTitle = "Keys";
-  textBlock(kTitle, x + w / 2, y + static_cast<float>(lineHeight_), 0, {1, 0.85f, 0.5f, 1});
-  textBlock(s, x + w / 2, y + h / 2 + 0.5f * static_cast<float>(lineHeight_), 0, {0.92f, 0.9f, 0.85f, 1});
+  std::string_view title = keyScreen_ == KeyScreen::Level   ? "Keys in play"
+                           : keyScreen_ == KeyScreen::Popup ? "Keys of this popup"
+                                                            : "Keys";
+  line(title.data(), title.data() + title.size(), x + lh, y + 0.5f * lh, {1, 0.85f, 0.5f, 1});
+  float row = y + 2 * lh;
+  for (const KeyBinding& k : keys) {
+    line(k.keys.data(), k.keys.data() + k.keys.size(), x + lh, row, {1, 0.8f, 0.4f, 1});
+    line(k.does.data(), k.does.data() + k.does.size(), x + 2 * lh + keyW, row, {0.92f, 0.9f, 0.85f, 1});
+    row += lh;
+  }
+  static constexpr std::string_view kBack = "F1 or Esc: back to the game";
+  line(kBack.data(), kBack.data() + kBack.size(), x + lh, y + h - 1.5f * lh, {0.7f, 0.68f, 0.6f, 1});
+}
+
+void UiRenderer::readAside(World& world, double now, bool captions) {
+  aside_.awareness = readAwareness(world);
+  aside_.stance = playerStance(world);
+  aside_.caught = whyCaught(world);
+  if (!aside_.caught.empty()) aside_.caught = "Caught: " + aside_.caught + ".";
+  aside_.backAgain = backAgainPending(world);
+  // The cues follow every sound whether or not they are shown, so that switching them on shows
+  // what sounds now.
+  cues_.update(world, now);
+  aside_.captions.clear();
+  if (captions) aside_.captions = cues_.lines();
+  // A few at once: more would cover the view.
+  if (aside_.captions.size() > 3) aside_.captions.resize(3);
 }
 
 void UiRenderer::layout(World& world, int width, int height) {
@@ -530,6 +604,7 @@ void UiRenderer::layout(World& world, int width, int height) {
   // it left for their own turns.
   roots_ = drawingRoots(world);
   order_ = drawingOrder(world);
+  keyScreen_ = hush::keyScreen(world);
   for (GameObject* root : roots_) {
     turn_ = root;
     collect(world, *root, wrap, cx, cy, scale);
@@ -582,7 +657,13 @@ void UiRenderer::draw(int width, int height, const UiOptions& options) {
       }
       case Kind::Text: {
         const auto* text = static_cast<const Text*>(op.widget);
-        textBlock(text->text, op.x, op.y, op.wrap, op.color);
+        float h = textBlock(text->text, op.x, op.y, op.wrap, op.color);
+        if (!op.label.empty()) {
+          float lh = static_cast<float>(lineHeight_);
+          float hintH = textBlock(op.label, op.x, 0, op.wrap, {}, false);
+          textBlock(op.label, op.x, op.y + h / 2 + 0.25f * lh + hintH / 2, op.wrap,
+                    {1, 0.78f, 0.35f, op.color.a});
+        }
         break;
       }
       case Kind::Minimap:
@@ -633,11 +714,13 @@ void UiRenderer::draw(int width, int height, const UiOptions& options) {
          H - 1.3f * static_cast<float>(lineHeight_), {0.7f, 0.68f, 0.6f, 0.85f});
     (void)w;
   }
-  if (options.help) drawHelp(width, height, options.inLevel);
+  drawAside(W, H);
+  if (options.help) drawHelp(width, height);
 
   if (vertices_.empty()) return;
   glViewport(0, 0, width, height);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);

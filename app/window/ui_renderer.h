@@ -1,8 +1,9 @@
 // The interface over the view: every switched-on panel of the scene in screen space, in the
 // interface's one order of drawing, with its pictures (framed cards with their caption, since the
 // game's pictures carry no pixels), texts, buttons, the minimap, fades and the blood flash; then
-// the window's own help overlay. The order is the interface's own (drawingRoots, drawingOrder),
-// shared with the terminal and the replays.
+// what every front end shows beside the scenes (the neighbour's awareness, the player's stance,
+// why a catch happened, the keys a tip speaks of, captions for the sounds), and the key overlay. The order is
+// the interface's own (drawingRoots, drawingOrder), shared with the terminal and the replays.
 //
 // The canvas is the phone's, 1920 x 1080 with its origin in the middle and y up, scaled to the
 // window's height and centred. Everything is quads in one buffer drawn in one call: text from a
@@ -15,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frontend/awareness.h"
+#include "app/frontend/keys.h"
+#include "app/frontend/sound_cues.h"
 #include "platform/ref.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -34,7 +38,6 @@ struct UiOptions {
   int focus = -1;                  // the pressable button Tab has picked, or -1
   float mouseX = -1, mouseY = -1;  // the pointer, for the hover highlight; -1 when hidden
   bool help = false;               // the key list over everything
-  bool inLevel = false;            // which keys the help lists
   double realTime = 0;             // seconds: blinking
   std::string note;                // a short word of the window's own, bottom left
 };
@@ -51,6 +54,11 @@ class UiRenderer {
 
   // Reads the interface as the last step left it and lays it out for a drawable of this size.
   void layout(World& world, int width, int height);
+  // Reads what the front end shows beside the scenes, after each step at real time `now`;
+  // `captions`: the sounds' captions are shown.
+  void readAside(World& world, double now, bool captions);
+  // A new scene: the sounds of the last are forgotten.
+  void sceneChanged() { cues_.reset(); }
   // Draws the last layout; reads nothing of the world but the texts it laid out, and allocates
   // nothing once the buffers have grown to the interface's size.
   void draw(int width, int height, const UiOptions& options);
@@ -58,6 +66,7 @@ class UiRenderer {
   int layoutHeight() const { return height_; }
 
   const std::vector<UiButton>& buttons() const { return buttons_; }
+  KeyScreen keyScreen() const { return keyScreen_; }
   int pressableCount() const;
   int drawCalls() const { return drawCalls_; }
 
@@ -72,7 +81,7 @@ class UiRenderer {
     Component* widget = nullptr;
     float x = 0, y = 0, w = 0, h = 0;  // pixels, y down
     Color color;
-    std::string label;  // a button's label, a card's caption
+    std::string label;  // a button's label, a card's caption, the keys a text speaks of
     float wrap = 0;     // a text's line width in pixels
     bool hidden = false;
   };
@@ -98,7 +107,8 @@ class UiRenderer {
   float textBlock(const std::string& text, float x, float y, float wrap, const Color& c, bool draw = true);
   void line(const char* begin, const char* end, float x, float y, const Color& c);
   void drawMinimap(const Op& op);
-  void drawHelp(int width, int height, bool inLevel);
+  void drawAside(float width, float height);
+  void drawHelp(int width, int height);
 
   std::vector<Op> ops_;
   size_t opCount_ = 0;
@@ -112,6 +122,17 @@ class UiRenderer {
   };
   std::vector<Blip> blips_;
   std::vector<float> vertices_;
+
+  // What is shown beside the scenes, as the last step left it.
+  struct Aside {
+    Awareness awareness;
+    std::string stance, caught;
+    std::vector<std::string> captions;
+    bool backAgain = false;
+  };
+  Aside aside_;
+  SoundCues cues_;
+  KeyScreen keyScreen_ = KeyScreen::Menu;
 
   TTF_Font* font_ = nullptr;
   int fontSize_ = 0, lineHeight_ = 0, ascent_ = 0;

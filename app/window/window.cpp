@@ -16,11 +16,13 @@
 #include <sstream>
 
 #include "app/audio/audio_out.h"
+#include "app/frontend/button_roles.h"
+#include "app/frontend/data_folder.h"
+#include "app/frontend/frame_rate.h"
+#include "app/frontend/screen_state.h"
+#include "app/frontend/session_recorder.h"
 #include "app/host/host.h"
 #include "app/replay/replay.h"
-#include "app/terminal/game_view.h"
-#include "app/terminal/session_recorder.h"
-#include "app/terminal/view_common.h"
 #include "app/window/display.h"
 #include "app/window/ui_renderer.h"
 #include "app/window/window_controls.h"
@@ -37,16 +39,21 @@ constexpr float kStickTurn = 2.5f;  // degrees a step at full tilt: 150 a second
 
 const char* kUsage =
     "usage: hush window [--prefs DIR] [--scenes DIR] [--scene NAME] [--record FILE] [--size WxH]\n"
-    "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES] [--online]\n"
+    "                   [--fullscreen] [--no-vsync] [--sensitivity DEGREES] [--captions on|off]\n"
+    "                   [--torch on|off] [--online]\n"
     "  Plays the game in a window, first person, from the main menu (or the scene NAME).\n"
     "  --online lets the cross-promotion reach its servers.\n"
     "  --record FILE writes the session as a replay that `hush replay FILE` plays back.\n"
     "  --sensitivity is the mouse look's degrees of turn per pixel (0.15).\n"
+    "  --captions shows the sounds' captions or not (F2 switches them; the choice is kept).\n"
+    "  --torch off starts with the torch off (T switches it).\n"
     "       hush window --replay FILE [--shot SECONDS=FILE.png ...] [--audio-out FILE.wav]\n"
-    "                   [--size WxH] [--prefs DIR] [--scenes DIR]\n"
+    "                   [--size WxH] [--prefs DIR] [--scenes DIR] [--captions on|off]\n"
+    "                   [--torch on|off]\n"
     "  Plays a replay in the window step for step as `hush replay` does, writing a screenshot at\n"
     "  each given game time and the mixed sound to a WAV file, and exits as `hush replay` does.\n"
-    "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help, F12 screenshot.\n";
+    "  Keys: WASD walk, mouse look, Shift run, C crouch, E use, Esc back, F1 help, F2 captions,\n"
+    "  F12 screenshot.\n";
 
 struct Shot {
   double time = 0;
@@ -63,7 +70,28 @@ struct Options {
   bool fullscreen = false;
   bool vsync = true;
   float sensitivity = 0.15f;  // degrees of turn per pixel of mouse motion
+  int captions = -1;          // 1 on, 0 off, -1 as the player last chose (replays: off)
+  bool torch = true;
 };
+
+// The window's own settings, kept beside the game's preferences: only whether captions are shown.
+// -1 when none is kept.
+std::string settingsPath(const std::string& prefsDir) {
+  return (std::filesystem::path(prefsDir) / "window-settings.txt").string();
+}
+
+int readCaptionsSetting(const std::string& prefsDir) {
+  std::ifstream in(settingsPath(prefsDir));
+  std::string key;
+  int value = -1;
+  while (in >> key >> value)
+    if (key == "captions") return value ? 1 : 0;
+  return -1;
+}
+
+void keepCaptionsSetting(const std::string& prefsDir, bool on) {
+  std::ofstream(settingsPath(prefsDir)) << "captions " << (on ? 1 : 0) << "\n";
+}
 
 bool parseSize(const std::string& s, int* w, int* h) {
   int a = 0, b = 0;
@@ -98,7 +126,8 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
       continue;
     }
     bool known = a == "--prefs" || a == "--scenes" || a == "--scene" || a == "--record" || a == "--size" ||
-                 a == "--replay" || a == "--shot" || a == "--sensitivity" || a == "--audio-out";
+                 a == "--replay" || a == "--shot" || a == "--sensitivity" || a == "--audio-out" ||
+                 a == "--captions" || a == "--torch";
     if (!known) {
       err << "hush window: unexpected argument '" << a << "'\n" << kUsage;
       return 2;
@@ -114,6 +143,20 @@ int parse(const std::vector<std::string>& args, Options* o, std::ostream& out, s
     if (a == "--record") o->record = v;
     if (a == "--replay") o->replay = v;
     if (a == "--audio-out") o->audioOut = v;
+    if (a == "--captions") {
+      if (v != "on" && v != "off") {
+        err << "hush window: --captions takes on or off\n";
+        return 2;
+      }
+      o->captions = v == "on";
+    }
+    if (a == "--torch") {
+      if (v != "on" && v != "off") {
+        err << "hush window: --torch takes on or off\n";
+        return 2;
+      }
+      o->torch = v == "on";
+    }
     if (a == "--size" && !parseSize(v, &o->width, &o->height)) {
       err << "hush window: --size takes WIDTHxHEIGHT, each from 64 to 8192 (1280x720)\n";
       return 2;
@@ -162,12 +205,21 @@ struct Painter {
 
   bool init(std::string* error) { return world.init(error) && ui.init(error); }
 
+  bool captions = false;
+
   // After each step: what is to be drawn until the next.
   void capture(World& w, Display& display, double time) {
     int width = 0, height = 0;
     display.drawableSize(&width, &height);
     world.capture(w, time);
     ui.layout(w, width, height);
+    ui.readAside(w, time, captions);
+  }
+
+  // A new scene: nothing of the last is carried over (its poses, its sounds).
+  void sceneChanged() {
+    world.snap();
+    ui.sceneChanged();
   }
 
   void paint(World& w, Display& display, float alpha, const UiOptions& options) {
@@ -199,7 +251,7 @@ bool saveShot(Display& display, const std::string& file) {
 // The ears are on the camera the view is drawn from.
 AudioOut::Listener listenerOf(World& world) {
   AudioOut::Listener l;
-  if (GameObject* camera = GameView::activeCamera(world)) {
+  if (GameObject* camera = activeCamera(world)) {
     l.position = camera->position();
     l.rotation = camera->rotation();
   }
@@ -253,7 +305,7 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
     double time = static_cast<double>(frames) * options.step;
     if (world.scenes().activeScene() != lastScene) {
       lastScene = world.scenes().activeScene();
-      painter.world.snap();
+      painter.sceneChanged();
     }
     painter.capture(world, display, time);
     if (audio) audio->update(options.step, listenerOf(world));
@@ -267,7 +319,6 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
     if (!due && frames % 2) return true;
     UiOptions ui;
     ui.realTime = time;
-    ui.inLevel = inLevelPlayer(world) != nullptr;
     painter.paint(world, display, 1, ui);
     for (Shot& s : o.shots)
       if (!s.taken && time + 1e-9 >= s.time) {
@@ -307,13 +358,14 @@ int runReplayInWindow(Options& o, Display& display, Painter& painter, std::ostre
 
 class PlaySession {
  public:
-  PlaySession(Options& o, Display& display, Painter& painter, std::ostream& out)
+  PlaySession(Options& o, Display& display, Painter& painter, std::ostream& out, bool firstRun)
       : options_(withConsole(o, out)),
         display_(display),
         painter_(painter),
         out_(out),
         host_(options_.host),
-        desktop_(host_.world().log()) {}
+        desktop_(host_.world().log()),
+        firstRun_(firstRun) {}
 
   static Options& withConsole(Options& o, std::ostream& out) {
     o.host.console = [&out](std::string_view line) { out << line << "\n" << std::flush; };
@@ -323,14 +375,8 @@ class PlaySession {
   }
 
   bool startRecording(std::string* error) {
-    if (options_.record.empty()) return true;
-    if (!recorder_.open(options_.record, error)) return false;
-    recorder_.comment("A session of hush window, recorded. Play it back with: hush replay " +
-                      options_.record +
-                      (options_.host.scenesDir.empty() ? "" : " --scenes " + options_.host.scenesDir));
-    if (options_.scene != "MainMenu") recorder_.action(0, "load " + options_.scene);
-    recorder_.preferences(host_.prefsPath());
-    return true;
+    return options_.record.empty() || recorder_.start(options_.record, "hush window", options_.host.scenesDir,
+                                                      options_.scene, host_.prefsPath(), error);
   }
 
   bool begin(std::string* error) {
@@ -344,12 +390,15 @@ class PlaySession {
       *error = "cannot load the scene " + options_.scene + (errors.empty() ? "" : ": " + errors.back());
       return false;
     }
-    painter_.capture(world, display_, kStep);
-    painter_.world.snap();
     // The machine's sound device; without one the game plays on silently, with one line.
     AudioOut::Options ao;
     ao.note = [this](const std::string& line) { out_ << "window: " << line << "\n" << std::flush; };
     audio_ = AudioOut::create(world, ao);
+    // Captions as asked, else as the player last chose, else shown only when nothing is heard.
+    int captions = options_.captions >= 0 ? options_.captions : readCaptionsSetting(prefsFolder());
+    painter_.captions = captions >= 0 ? captions == 1 : !audio_;
+    painter_.capture(world, display_, kStep);
+    painter_.world.snap();
     return true;
   }
 
@@ -358,12 +407,10 @@ class PlaySession {
     auto start = std::chrono::steady_clock::now();
     double dropped = -static_cast<double>(steps_) * kStep;
     auto record = [this](const std::string& words) { recorder_.action(steps_, words); };
-    std::vector<std::string> before;
     std::optional<uint64_t> quitAt;
     std::string why = "the game quit";
     std::string scene = world.scenes().activeScene();
-    int frames = 0;
-    double fpsSince = 0, fps = 0;
+    FrameRate rate;
     for (;;) {
       auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - dropped;
@@ -385,7 +432,7 @@ class PlaySession {
       }
       bool quit = false;
       while (steps_ < due && !quit) {
-        if (recorder_.isOpen()) before = recorder_.endState(world);
+        recorder_.beforeStep(world);
         readHeld();
         controls_.apply(world, record);
         quit = host_.app().quitRequested;
@@ -403,7 +450,7 @@ class PlaySession {
         if (audio_) audio_->update(kStep, listenerOf(world));
         if (scene != lastCapturedScene_) {
           lastCapturedScene_ = scene;
-          painter_.world.snap();
+          painter_.sceneChanged();
         }
       }
       if (quit) {
@@ -418,8 +465,12 @@ class PlaySession {
       updateMouseMode(world);
       UiOptions ui;
       ui.focus = focus_ >= painter_.ui.pressableCount() ? -1 : focus_;
+      // A first session shows the keys as the first level starts.
+      if (firstRun_ && inLevelPlayer(world)) {
+        firstRun_ = false;
+        help_ = true;
+      }
       ui.help = help_;
-      ui.inLevel = inLevelPlayer(world) != nullptr;
       ui.realTime = now;
       if (!relative_) {
         ui.mouseX = mouseX_;
@@ -429,7 +480,7 @@ class PlaySession {
       if (recorder_.isOpen()) note_ = "[rec] ";
       if (showFps_) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f fps ", fps);
+        std::snprintf(buf, sizeof buf, "%.0f fps ", rate.fps());
         note_ += buf;
       }
       note_ += "F1 help";
@@ -437,19 +488,9 @@ class PlaySession {
       painter_.paint(world, display_, static_cast<float>(std::clamp(alpha - 1, 0.0, 1.0)), ui);
       if (shotWanted_) takeShot();
       SDL_GL_SwapWindow(display_.window());
-      ++frames;
-      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (wall - fpsSince >= 1) {
-        fps = frames / (wall - fpsSince);
-        frames = 0;
-        fpsSince = wall;
-      }
+      rate.frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    if (quitAt)
-      recorder_.finishBefore(*quitAt, before, why);
-    else
-      recorder_.finish(steps_, recorder_.isOpen() ? recorder_.endState(world) : std::vector<std::string>{},
-                       why);
+    recorder_.end(world, steps_, quitAt, why);
     return 0;
   }
 
@@ -458,6 +499,8 @@ class PlaySession {
     auto& opened = host_.app().opened;
     for (; urlsOpened_ < opened.size(); ++urlsOpened_) desktop_.openURL(opened[urlsOpened_]);
   }
+
+  std::string prefsFolder() const { return std::filesystem::path(host_.prefsPath()).parent_path().string(); }
 
   void updateMouseMode(World& world) {
     // Looking with the mouse while the level runs; a pointer for the buttons whenever the game
@@ -504,18 +547,10 @@ class PlaySession {
     controls_.setRun(run);
   }
 
-  const UiButton* visibleButton(std::initializer_list<const char*> names, bool prefix = false) {
-    for (const UiButton& b : painter_.ui.buttons()) {
-      if (!b.pressable || !b.button) continue;
-      // The button's own name, or its group's (Unlock/Bathroom).
-      const GameObject& o = b.button->gameObject();
-      for (const GameObject* named : {&o, static_cast<const GameObject*>(o.parent())}) {
-        if (!named) continue;
-        const std::string& n = named->name();
-        for (const char* want : names)
-          if (prefix ? n.rfind(want, 0) == 0 : n == want) return &b;
-      }
-    }
+  // The in-level pause button, when it can be pressed (not while the pause panel is up).
+  const UiButton* pauseButton() const {
+    for (const UiButton& b : painter_.ui.buttons())
+      if (b.pressable && b.button && b.button->gameObject().name() == "PauseButton") return &b;
     return nullptr;
   }
 
@@ -523,22 +558,18 @@ class PlaySession {
     if (b && b->pressable && b->button) controls_.press(*b->button);
   }
 
-  // E: the on-screen interaction that is up, a hiding or an unlocking first.
-  void interact() {
-    const UiButton* b = visibleButton({"Hide"}, true);
-    if (!b) b = visibleButton({"Unlock", "Interact"});
-    pressSpot(b);
-  }
-
+  // The fixed keys, as on the terminal: E the interaction that is up (open, unlock, hide, look),
+  // P pause and resume, Enter the button Tab picked or else the panel's main one.
+  const UiButton* interaction() const { return firstWithRole(painter_.ui.buttons(), ButtonRole::Interact); }
+  void interact() { pressSpot(interaction()); }
+  void pause() { pressSpot(firstWithRole(painter_.ui.buttons(), ButtonRole::Pause)); }
   void pressFocused() {
     int index = 0;
     for (const UiButton& b : painter_.ui.buttons()) {
       if (!b.pressable) continue;
-      if (index++ == std::max(focus_, 0)) {
-        pressSpot(&b);
-        return;
-      }
+      if (index++ == focus_) return pressSpot(&b);
     }
+    pressSpot(firstWithRole(painter_.ui.buttons(), ButtonRole::Other));
   }
 
   void moveFocus(int by) {
@@ -549,7 +580,7 @@ class PlaySession {
   // Sent to the background: the level pauses and shows its pause panel, as the phone's does.
   void background() {
     controls_.releaseAll();
-    pressSpot(visibleButton({"PauseButton"}));
+    pressSpot(pauseButton());
   }
 
   // False when the window is to close.
@@ -622,7 +653,7 @@ class PlaySession {
         case SDL_CONTROLLERBUTTONDOWN:
           switch (e.cbutton.button) {
             case SDL_CONTROLLER_BUTTON_A:
-              if (visibleButton({"Hide"}, true) || visibleButton({"Unlock", "Interact"}))
+              if (interaction())
                 interact();
               else
                 pressFocused();
@@ -635,7 +666,7 @@ class PlaySession {
               controls_.crouch();
               break;
             case SDL_CONTROLLER_BUTTON_START:
-              pressSpot(visibleButton({"PauseButton"}));
+              pause();
               break;
             case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
             case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
@@ -686,6 +717,9 @@ class PlaySession {
       case SDLK_e:
         interact();
         return;
+      case SDLK_p:
+        pause();
+        return;
       case SDLK_c:
       case SDLK_LCTRL:
       case SDLK_RCTRL:
@@ -693,6 +727,10 @@ class PlaySession {
         return;
       case SDLK_t:
         painter_.world.setTorch(!painter_.world.torch());
+        return;
+      case SDLK_F2:
+        painter_.captions = !painter_.captions;
+        keepCaptionsSetting(prefsFolder(), painter_.captions);
         return;
       case SDLK_F3:
         showFps_ = !showFps_;
@@ -744,6 +782,7 @@ class PlaySession {
   int focus_ = -1;
   float mouseX_ = -1, mouseY_ = -1;
   bool shotWanted_ = false;
+  bool firstRun_ = false;
   bool help_ = false, relative_ = false, focused_ = true, minimised_ = false, showFps_ = false;
 };
 }  // namespace
@@ -792,8 +831,18 @@ int windowMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "hush window: " << error << "\n";
     return 2;
   }
-  if (!options.replay.empty()) return runReplayInWindow(options, display, painter, out, err);
-  PlaySession session(options, display, painter, out);
+  painter.world.setTorch(options.torch);
+  if (!options.replay.empty()) {
+    painter.captions = options.captions == 1;
+    return runReplayInWindow(options, display, painter, out, err);
+  }
+  // A player's progress stays between sessions: in the user's data folder unless --prefs says.
+  bool firstRun = false;
+  if (!progressFolder(&options.host.prefsDir, &firstRun, &error)) {
+    err << "hush window: " << error << "\n";
+    return 2;
+  }
+  PlaySession session(options, display, painter, out, firstRun);
   if (!session.startRecording(&error) || !session.begin(&error)) {
     err << "hush window: " << error << "\n";
     return 2;

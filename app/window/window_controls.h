@@ -1,14 +1,8 @@
-// A desktop's keys, mouse and game controller to game input. Input reaches the game only as the
-// replay verbs do (the input reader's move values and holds, the camera look, the back key,
-// button presses) and each change is handed to the recorder the moment it is applied, so that a
-// recorded session replays to the same end.
+// A desktop's keys, mouse and game controller to game input, which reaches the game as the replay
+// verbs do (see GameInput), so that a recorded session replays to the same end.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "platform/ref.h"
+#include "app/frontend/game_input.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -16,8 +10,7 @@ namespace hush {
 
 class WindowControls {
  public:
-  // Receives each applied input as a replay line without its time ("move 0 1").
-  using Recorder = std::function<void(const std::string&)>;
+  using Recorder = GameInput::Recorder;
 
   // Degrees of turn per pixel of mouse motion.
   float sensitivity = 0.15f;
@@ -40,9 +33,8 @@ class WindowControls {
   }
   // A crouch press: the crouch input goes down for one step and up again.
   void crouch() { crouch_ = true; }
-  // Each back key press reaches the game in a step of its own, as two releases would on a phone.
-  void back() { ++backPending_; }
-  void press(Button& button) { presses_.emplace_back(&button); }
+  void back() { input_.back(); }
+  void press(Button& button) { input_.press(button); }
   // Drops what was held and queued (the window lost the keyboard).
   void releaseAll();
 
@@ -54,8 +46,7 @@ class WindowControls {
   bool run_ = false;
   bool crouch_ = false;
   float yaw_ = 0, pitch_ = 0;
-  int backPending_ = 0;
-  std::vector<Ref<Button>> presses_;
+  GameInput input_;
 };
 
 }  // namespace hush

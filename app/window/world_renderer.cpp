@@ -7,9 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "app/terminal/game_view.h"
+#include "app/frontend/screen_state.h"
 #include "app/terminal/map_view.h"
-#include "app/terminal/view_common.h"
 #include "app/window/gl_util.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
@@ -20,6 +19,19 @@ namespace hush {
 namespace {
 constexpr float kFieldOfView = 60;   // degrees, vertical: the game sets none of its own
 constexpr float kRoomHeight = 2.6f;  // the house's walls, floor to top
+constexpr int kFigureParts = 7;
+
+// A hit: a flinch, then a fall onto his back, a moment on the floor, and up again.
+constexpr double kFlinchSeconds = 0.15, kFallenAt = 0.6, kRisingAt = 1.6, kFallSeconds = 2.4;
+
+// How far down he is, from 0 (standing) to 1 (on the floor), `since` seconds after a hit.
+float fallen(double since) {
+  auto ease = [](double t) { return static_cast<float>(t * t * (3 - 2 * t)); };
+  if (since < kFlinchSeconds || since >= kFallSeconds) return 0;
+  if (since < kFallenAt) return ease((since - kFlinchSeconds) / (kFallenAt - kFlinchSeconds));
+  if (since < kRisingAt) return 1;
+  return 1 - ease((since - kRisingAt) / (kFallSeconds - kRisingAt));
+}
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -30,12 +42,20 @@ layout(location = 4) in vec4 aModel2;
 layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 layout(location = 7) in vec4 aParams;
+layout(location = 8) in vec4 aRoomMin;
+layout(location = 9) in vec4 aRoomMax;
+layout(location = 10) in vec4 aWindow0a;
+layout(location = 11) in vec4 aWindow0b;
+layout(location = 12) in vec4 aWindow1a;
+layout(location = 13) in vec4 aWindow1b;
 uniform mat4 uViewProj;
 uniform float uHalo;
 out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec4 vParams;
+flat out vec3 vNormal;
+flat out vec4 vColor;
+flat out vec4 vParams;
+flat out int vRoom;
+flat out vec4 vRoomMin, vRoomMax, vWindow0a, vWindow0b, vWindow1a, vWindow1b;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 p = aPos * (1.0 + uHalo * 0.6);
@@ -45,42 +65,84 @@ void main() {
       length(model[1].xyz), length(model[2].xyz)))));
   vColor = aColor;
   vParams = aParams;
+  vRoom = int(aColor.a + 0.5) - 1;
+  vRoomMin = aRoomMin;
+  vRoomMax = aRoomMax;
+  vWindow0a = aWindow0a;
+  vWindow0b = aWindow0b;
+  vWindow1a = aWindow1a;
+  vWindow1b = aWindow1b;
   gl_Position = uViewProj * world;
 }
 )";
 
-// Night: a faint sky light, a cold moon from high in the west, the torch as a spot light from the
-// eye with a soft edge and falloff, a little spill around the player, and black with distance.
+// Night: a faint sky light, the moon (outdoors everywhere, indoors only through the windows of the
+// room, with the sky's glow around each window), the torch as a spot light from the eye with a
+// soft edge and falloff, a little spill around the player, and black with distance.
 const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec4 vParams;
+flat in vec3 vNormal;  // a face's, unit length
+flat in vec4 vColor;
+flat in vec4 vParams;
+flat in int vRoom;
 uniform vec3 uEye;
 uniform vec3 uForward;
 uniform float uTorch;
 uniform float uHalo;
+uniform vec3 uMoonDir;
+// The room's bounds, and two windows: a (centre, half the width), b (along the sill x and z, half
+// the height, 1 or -1 for the side out of the room; 0 for no window).
+flat in vec4 vRoomMin, vRoomMax, vWindow0a, vWindow0b, vWindow1a, vWindow1b;
 out vec4 fragColor;
+const vec3 kMoon = vec3(0.2, 0.25, 0.36);
+const vec3 kSky = vec3(0.22, 0.27, 0.38);
+vec3 throughWindow(vec3 p, vec3 n, float lambert, vec4 a, vec4 b) {
+  vec3 c = a.xyz;
+  vec3 along = vec3(b.x, 0.0, b.y);
+  vec3 out_ = b.w * vec3(along.z, 0.0, -along.x);
+  // The moon where its ray from p leaves through the window.
+  float toward = dot(uMoonDir, out_), ahead = dot(c - p, out_);
+  vec3 hit = p + uMoonDir * (ahead / max(toward, 1e-3)) - c;
+  float u = abs(dot(hit, along)) - a.w, v = abs(hit.y) - b.z;
+  float beam = step(1e-4, toward) * step(1e-4, ahead) * (1.0 - smoothstep(-0.04, 0.04, u)) *
+               (1.0 - smoothstep(-0.04, 0.04, v));
+  // The sky through the window: an area of soft light facing into the room.
+  vec3 toWin = c - p;
+  float d2 = dot(toWin, toWin) + 1e-3;
+  vec3 dir = toWin * inversesqrt(d2);
+  float area = 4.0 * a.w * b.z;
+  return kMoon * lambert * beam + kSky * max(dot(n, dir), 0.0) * max(-dot(dir, out_), 0.0) * area / (area + d2);
+}
+vec3 moonlight(vec3 p, vec3 n) {
+  float lambert = max(dot(n, uMoonDir), 0.0);
+#ifdef OUTDOORS
+  return kMoon * lambert * 0.55;
+#else
+  // Outdoors, and on the outer faces of the house's walls, the moon shines on all.
+  vec3 q = p + n * 0.04;
+  bool indoors = vRoom >= 0 && all(greaterThanEqual(q, vRoomMin.xyz)) && all(lessThanEqual(q, vRoomMax.xyz));
+  if (!indoors) return kMoon * lambert * 0.55;
+  return throughWindow(p, n, lambert, vWindow0a, vWindow0b) + throughWindow(p, n, lambert, vWindow1a, vWindow1b);
+#endif
+}
 void main() {
-  vec3 n = normalize(vNormal);
+  if (uHalo > 0.5) {
+    fragColor = vec4(vParams.rgb * 0.12, 1.0);
+    return;
+  }
+  // Only the faces toward the eye are drawn (the far ones are culled), so the normal faces it.
+  vec3 n = vNormal;
   vec3 toEye = uEye - vWorld;
   float d = length(toEye);
   vec3 l = toEye / max(d, 1e-4);
-  if (dot(n, l) < 0.0) n = -n;
-  vec3 light = vec3(0.018, 0.02, 0.03);
-  vec3 moonDir = normalize(vec3(0.45, 0.8, -0.35));
-  light += vec3(0.07, 0.09, 0.14) * max(dot(n, moonDir), 0.0);
-  float cosAngle = dot(-l, normalize(uForward));
+  vec3 light = vec3(0.005, 0.007, 0.014) + moonlight(vWorld, n);
+  float cosAngle = dot(-l, uForward);
   float cone = smoothstep(0.80, 0.94, cosAngle);
   float falloff = 1.0 / (1.0 + 0.1 * d + 0.12 * d * d);
   float facing = max(dot(n, l), 0.0);
   light += uTorch * vec3(1.0, 0.92, 0.78) * (1.3 * cone + 0.1) * falloff * facing;
   vec3 c = vColor.rgb * light + vParams.rgb;
   c *= exp(-0.018 * d);
-  if (uHalo > 0.5) {
-    fragColor = vec4(vParams.rgb * 0.12, 1.0);
-    return;
-  }
   fragColor = vec4(sqrt(c), 1.0);
 }
 )";
@@ -185,20 +247,43 @@ void putMat(float* out, const glm::mat4& m) { std::memcpy(out, glm::value_ptr(m)
 }  // namespace
 
 WorldRenderer::~WorldRenderer() {
-  if (program_) glDeleteProgram(program_);
+  if (outdoors_.program) glDeleteProgram(outdoors_.program);
+  if (indoors_.program) glDeleteProgram(indoors_.program);
   if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (query_) glDeleteQueries(1, &query_);
   GLuint buffers[] = {cube_, cubeIndex_, instanceBuffer_};
-  glDeleteBuffers(3, buffers);
+  // Never initialised (a test that only captures): there is no GL to call.
+  if (cube_) glDeleteBuffers(3, buffers);
+}
+
+bool WorldRenderer::build(Shader* shader, bool outdoors, std::string* error) {
+  std::string fragment = kFragment;
+  if (outdoors) fragment.insert(fragment.find('\n') + 1, "#define OUTDOORS\n");
+  GLuint p = buildProgram(kVertex, fragment.c_str(), error);
+  if (!p) return false;
+  shader->program = p;
+  shader->uViewProj = glGetUniformLocation(p, "uViewProj");
+  shader->uEye = glGetUniformLocation(p, "uEye");
+  shader->uForward = glGetUniformLocation(p, "uForward");
+  shader->uTorch = glGetUniformLocation(p, "uTorch");
+  shader->uHalo = glGetUniformLocation(p, "uHalo");
+  shader->uMoonDir = glGetUniformLocation(p, "uMoonDir");
+  return true;
+}
+
+void WorldRenderer::use(const Shader& shader, const glm::mat4& viewProj, glm::vec3 eye, glm::vec3 forward) {
+  glUseProgram(shader.program);
+  glUniformMatrix4fv(shader.uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(shader.uEye, 1, glm::value_ptr(eye));
+  glUniform3fv(shader.uForward, 1, glm::value_ptr(forward));
+  glUniform1f(shader.uTorch, torch_ ? 1.0f : 0.0f);
+  glUniform1f(shader.uHalo, 0);
+  // High in the south-east, so that it falls in through the south and east windows.
+  glUniform3fv(shader.uMoonDir, 1, glm::value_ptr(glm::normalize(glm::vec3(0.5f, 0.55f, -0.65f))));
 }
 
 bool WorldRenderer::init(std::string* error) {
-  program_ = buildProgram(kVertex, kFragment, error);
-  if (!program_) return false;
-  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-  uEye_ = glGetUniformLocation(program_, "uEye");
-  uForward_ = glGetUniformLocation(program_, "uForward");
-  uTorch_ = glGetUniformLocation(program_, "uTorch");
-  uHalo_ = glGetUniformLocation(program_, "uHalo");
+  if (!build(&outdoors_, true, error) || !build(&indoors_, false, error)) return false;
   std::vector<float> vertices;
   std::vector<unsigned short> indices;
   cubeMesh(&vertices, &indices);
@@ -219,7 +304,7 @@ bool WorldRenderer::init(std::string* error) {
                indices.data(), GL_STATIC_DRAW);
   glGenBuffers(1, &instanceBuffer_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  for (GLuint a = 2; a <= 7; ++a) {
+  for (GLuint a = 2; a <= 13; ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -230,7 +315,81 @@ bool WorldRenderer::init(std::string* error) {
   order_.reserve(4096);
   depth_.reserve(4096);
   cur_.boxes.reserve(4096);
+  rooms_.reserve(kMaxRooms);
+  windows_.reserve(64);
+  pieces_.reserve(1024);
   return true;
+}
+
+int WorldRenderer::roomOf(const GameObject& o) {
+  const GameObject* group = nullptr;
+  for (const GameObject* a = &o; a && a->parent(); a = a->parent())
+    if (a->parent()->name() == "House") group = a;
+  if (!group) return -1;
+  for (size_t i = 0; i < rooms_.size(); ++i)
+    if (rooms_[i].group == group) return static_cast<int>(i);
+  // A house of more rooms than the shader holds: the rest are lit as if outdoors.
+  if (rooms_.size() >= static_cast<size_t>(kMaxRooms)) return -1;
+  rooms_.push_back({group});
+  return static_cast<int>(rooms_.size()) - 1;
+}
+
+int WorldRenderer::roomAt(glm::vec3 p) const {
+  for (size_t i = 0; i < rooms_.size(); ++i)
+    if (glm::all(glm::greaterThanEqual(p, rooms_[i].min)) && glm::all(glm::lessThanEqual(p, rooms_[i].max)))
+      return static_cast<int>(i);
+  return -1;
+}
+
+void WorldRenderer::findWindows() {
+  // A window is the gap between a low box of a wall and a box of the same wall above it, in line
+  // with it: a doorway has a lintel but nothing under it.
+  windows_.clear();
+  for (const WallPiece& sill : pieces_)
+    for (const WallPiece& lintel : pieces_) {
+      if (sill.object != lintel.object || &sill == &lintel) continue;
+      if (std::fabs(sill.centre.x - lintel.centre.x) > 0.05f ||
+          std::fabs(sill.centre.z - lintel.centre.z) > 0.05f)
+        continue;
+      if (sill.top - sill.bottom > 1.6f || lintel.bottom - sill.top < 0.4f) continue;
+      Window w;
+      w.room = sill.room;
+      bool alongX = sill.half.x >= sill.half.z;
+      glm::vec3 axis = sill.rotation * (alongX ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1));
+      axis.y = 0;
+      if (glm::length(axis) < 1e-4f) continue;
+      w.axis = glm::normalize(axis);
+      w.halfWidth = alongX ? sill.half.x : sill.half.z;
+      w.centre = {sill.centre.x, (sill.top + lintel.bottom) / 2, sill.centre.z};
+      w.halfHeight = (lintel.bottom - sill.top) / 2;
+      const Room& r = rooms_[static_cast<size_t>(w.room)];
+      w.normal = {w.axis.z, 0, -w.axis.x};
+      if (glm::dot(w.normal, w.centre - (r.min + r.max) * 0.5f) < 0) w.normal = -w.normal;
+      windows_.push_back(w);
+    }
+  std::stable_sort(windows_.begin(), windows_.end(),
+                   [](const Window& a, const Window& b) { return a.room < b.room; });
+  for (Room& r : rooms_) r.windows = 0;
+  for (size_t i = windows_.size(); i-- > 0;) {
+    Room& r = rooms_[static_cast<size_t>(windows_[i].room)];
+    r.firstWindow = static_cast<int>(i);
+    ++r.windows;
+  }
+  std::memset(roomLight_, 0, sizeof roomLight_);
+  for (size_t i = 0; i < rooms_.size(); ++i) {
+    float* out = roomLight_[i];
+    const Room& r = rooms_[i];
+    std::memcpy(out, glm::value_ptr(r.min), sizeof(float) * 3);
+    std::memcpy(out + 4, glm::value_ptr(r.max), sizeof(float) * 3);
+    for (int k = 0; k < std::min(r.windows, 2); ++k) {
+      const Window& w = windows_[static_cast<size_t>(r.firstWindow + k)];
+      float* a = out + 8 + k * 8;
+      float side = glm::dot(glm::vec3(w.axis.z, 0, -w.axis.x), w.normal) > 0 ? 1.0f : -1.0f;
+      const float values[8] = {w.centre.x, w.centre.y, w.centre.z,   w.halfWidth,
+                               w.axis.x,   w.axis.z,   w.halfHeight, side};
+      std::memcpy(a, values, sizeof values);
+    }
+  }
 }
 
 void WorldRenderer::snap() { prev_.hasCamera = false; }
@@ -253,17 +412,28 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
   if (step < 1) figure->stride += step;  // a teleport to a start point is no stride
   float stride_ = figure->stride;
 
-  std::string state;
-  if (auto* animator = n.component<Animator>()) state = animator->state;
-  bool walking = state == "Walk" || state == "Run" || step > 0.004f;
+  std::string_view state;
+  auto* animator = n.component<Animator>();
+  if (animator) state = animator->state;
+  // A hit passes through his state table in a frame; its fires are counted, and each knocks him
+  // down for a while from the time it is seen.
+  int hits = animator && animator->hasParameter("hit") ? animator->triggerCount("hit") : 0;
+  if (hits > figure->hits || (state == "Hit" && time - figure->hitAt > kFallSeconds)) figure->hitAt = time;
+  figure->hits = hits;
+  float down = fallen(time - figure->hitAt);
+  bool walking = (state == "Walk" || state == "Run" || step > 0.004f) && down == 0;
   bool running = state == "Run";
   bool punching = state == "Punch";
-  bool hit = state == "Hit";
+  bool flinch = time - figure->hitAt >= 0 && time - figure->hitAt < kFlinchSeconds;
   float swing = walking ? std::sin(stride_ * (running ? 2.6f : 3.4f)) * (running ? 0.9f : 0.55f) : 0;
-  float lean = running ? 0.18f : hit ? -0.35f : 0;
+  float lean = running ? 0.18f : flinch ? -0.35f : 0;
   float punch = punching ? 0.5f + 0.5f * std::sin(static_cast<float>(time) * 14) : 0;
 
-  glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation());
+  // Falling, he tips over backwards about his heels, and lies on his back raised by his depth.
+  glm::mat4 root = glm::translate(glm::mat4(1), at) * toMat(n.rotation()) *
+                   glm::translate(glm::mat4(1), {0, 0.15f * down, -0.1f * down}) *
+                   glm::rotate(glm::mat4(1), -1.45f * down, glm::vec3(1, 0, 0));
+  auto room = static_cast<float>(roomAt(at + glm::vec3(0, 1, 0)) + 1);
   const glm::vec4 shirt{0.6f, 0.07f, 0.05f, 1}, trousers{0.12f, 0.13f, 0.2f, 1}, skin{0.75f, 0.56f, 0.45f, 1},
       hair{0.15f, 0.12f, 0.1f, 1};
   auto part = [&](int index, const glm::mat4& local, glm::vec3 size, glm::vec4 colour) {
@@ -271,7 +441,7 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
     // Keys inside the neighbour's object: one per part, so each pairs with itself next step.
     b.key = reinterpret_cast<const char*>(&n) + index;
     b.model = root * local * glm::scale(glm::mat4(1), size);
-    b.color = colour;
+    b.color = {colour.r, colour.g, colour.b, room};
     cur_.boxes.push_back(b);
   };
   auto limb = [&](glm::vec3 pivot, float angle) {
@@ -285,18 +455,37 @@ void WorldRenderer::addFigure(GameObject& n, double time) {
   part(2, body * glm::translate(glm::mat4(1), {0, 0.33f, 0}), {0.5f, 0.68f, 0.28f}, shirt);
   part(3, body * glm::translate(glm::mat4(1), {0, 0.82f, 0}), {0.24f, 0.28f, 0.26f}, skin);
   part(4, body * glm::translate(glm::mat4(1), {0, 0.98f, -0.02f}), {0.26f, 0.07f, 0.28f}, hair);
-  float leftArm = -swing * 0.8f, rightArm = punching ? -1.5f * punch - 0.2f : swing * 0.8f;
+  float leftArm = -swing * 0.8f - 0.5f * down,
+        rightArm = punching ? -1.5f * punch - 0.2f : swing * 0.8f - 0.5f * down;
   part(5, body * limb({-0.33f, 0.62f, 0}, leftArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
        {0.13f, 0.66f, 0.15f}, shirt);
   part(6, body * limb({0.33f, 0.62f, 0}, rightArm) * glm::translate(glm::mat4(1), {0, -0.32f, 0}),
        {0.13f, 0.66f, 0.15f}, shirt);
 }
 
+float WorldRenderer::figureHeight(const GameObject& figure) const {
+  const char* first = reinterpret_cast<const char*>(&figure);
+  float top = 0;
+  bool any = false;
+  glm::vec3 feet = v3(figure.position());
+  for (const Box& b : cur_.boxes) {
+    const char* k = static_cast<const char*>(b.key);
+    if (k < first || k >= first + kFigureParts) continue;
+    const glm::mat4& m = b.model;
+    float y = m[3].y + 0.5f * (std::fabs(m[0].y) + std::fabs(m[1].y) + std::fabs(m[2].y));
+    top = any ? std::max(top, y - feet.y) : y - feet.y;
+    any = true;
+  }
+  return top;
+}
+
 void WorldRenderer::capture(World& world, double time) {
   std::swap(prev_, cur_);
   cur_.boxes.clear();
+  rooms_.clear();
+  pieces_.clear();
   halos_ = 0;
-  GameObject* camera = GameView::activeCamera(world);
+  GameObject* camera = activeCamera(world);
   cur_.hasCamera = camera != nullptr;
   if (camera) {
     cur_.eye = v3(camera->position());
@@ -311,6 +500,17 @@ void WorldRenderer::capture(World& world, double time) {
     if (player && (&o == player || o.isDescendantOf(*player))) continue;
     Footprint f = footprintOf(*box);
     if (f.kind == BoxKind::Ignored) continue;
+    int room = roomOf(o);
+    bool built = f.kind == BoxKind::Floor || f.kind == BoxKind::Wall || f.kind == BoxKind::Doorway ||
+                 f.kind == BoxKind::Furniture;
+    if (room >= 0 && built) {
+      Room& r = rooms_[static_cast<size_t>(room)];
+      r.min = glm::min(r.min, glm::vec3(f.minX, f.bottom, f.minZ));
+      r.max = glm::max(r.max, glm::vec3(f.maxX, f.top, f.maxZ));
+      if (f.kind != BoxKind::Floor)
+        pieces_.push_back(
+            {&o, room, v3(f.centre), v3(f.half), glm::mat3(toMat(f.rotation)), f.bottom, f.top});
+    }
     Box b;
     b.key = box;
     glm::vec3 size = v3(box->size);
@@ -333,6 +533,7 @@ void WorldRenderer::capture(World& world, double time) {
       b.color = colourOf(*box, f.kind);
       b.params = glm::vec4(glowOf(o.component<MeshRenderer>()), 0);
     }
+    b.color.a = static_cast<float>(room + 1);
     b.model = glm::translate(glm::mat4(1), centre) * rot * glm::scale(glm::mat4(1), size);
     cur_.boxes.push_back(b);
     if (f.kind == BoxKind::Floor && underRoof(o)) {
@@ -340,7 +541,7 @@ void WorldRenderer::capture(World& world, double time) {
       // touched, so that looking up indoors is not looking at the sky.
       Box ceiling = b;
       ceiling.key = reinterpret_cast<const char*>(box) + 1;
-      ceiling.color = {0.5f, 0.48f, 0.44f, 1};
+      ceiling.color = {0.5f, 0.48f, 0.44f, b.color.a};
       ceiling.model =
           glm::translate(glm::mat4(1), glm::vec3(centre.x, f.top + kRoomHeight + 0.05f, centre.z)) * rot *
           glm::scale(glm::mat4(1), glm::vec3(size.x, 0.1f, size.z));
@@ -357,7 +558,7 @@ void WorldRenderer::capture(World& world, double time) {
     b.key = mesh;
     const Material* m = mesh->shownMaterial();
     Color col = m ? m->color() : Color::white();
-    b.color = {col.r, col.g, col.b, 1};
+    b.color = {col.r, col.g, col.b, static_cast<float>(roomOf(o) + 1)};
     b.params = glm::vec4(glowOf(mesh), 0);
     b.model = glm::translate(glm::mat4(1), v3(o.position())) * toMat(o.rotation()) *
               glm::scale(glm::mat4(1), v3(o.lossyScale()));
@@ -369,6 +570,7 @@ void WorldRenderer::capture(World& world, double time) {
     if (!o.activeInHierarchy() || (player && &o == player)) continue;
     if (o.compareTag("Chacha") || o.name().rfind("Neighbour", 0) == 0) addFigure(o, time);
   }
+  findWindows();
   // Halos go last: they are drawn again, blended, after everything solid.
   std::stable_partition(cur_.boxes.begin(), cur_.boxes.end(), [](const Box& b) { return b.params.w < 0.5f; });
   for (const Box& b : cur_.boxes) halos_ += b.params.w > 0.5f;
@@ -400,16 +602,22 @@ void WorldRenderer::draw(int width, int height, float alpha) {
     order_.resize(count);
     depth_.resize(count);
   }
-  // Nearest first, so that the depth test throws away what is hidden before it is shaded: with
-  // the software renderer, shading is most of a frame. The halos keep their place at the end.
+  // Outdoor boxes, then the rooms' (see Shader), each nearest first, so that the depth test throws
+  // away what is hidden before it is shaded: with the software renderer, shading is most of a
+  // frame. The halos keep their place at the end.
   size_t solid = count - halos_;
   for (size_t i = 0; i < count; ++i) {
     order_[i] = static_cast<uint32_t>(i);
     glm::vec3 centre(cur_.boxes[i].model[3]);
     depth_[i] = glm::dot(centre - cur_.eye, cur_.basis[2]);
   }
-  std::sort(order_.begin(), order_.begin() + static_cast<ptrdiff_t>(solid),
-            [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; });
+  auto solidEnd = order_.begin() + static_cast<ptrdiff_t>(solid);
+  auto indoorsBegin =
+      std::partition(order_.begin(), solidEnd, [this](uint32_t i) { return cur_.boxes[i].color.a < 0.5f; });
+  outdoorCount_ = static_cast<size_t>(indoorsBegin - order_.begin());
+  auto nearer = [this](uint32_t a, uint32_t b) { return depth_[a] < depth_[b]; };
+  std::sort(order_.begin(), indoorsBegin, nearer);
+  std::sort(indoorsBegin, solidEnd, nearer);
   for (size_t k = 0; k < count; ++k) {
     size_t i = order_[k];
     const Box& b = cur_.boxes[i];
@@ -419,6 +627,11 @@ void WorldRenderer::draw(int width, int height, float alpha) {
     putMat(in.model, m);
     std::memcpy(in.color, glm::value_ptr(b.color), sizeof in.color);
     std::memcpy(in.params, glm::value_ptr(b.params), sizeof in.params);
+    int room = static_cast<int>(b.color.a + 0.5f) - 1;
+    if (room >= 0 && room < kMaxRooms)
+      std::memcpy(in.room, roomLight_[room], sizeof in.room);
+    else
+      std::memset(in.room, 0, sizeof in.room);
   }
   glm::vec3 eye = cur_.eye;
   glm::mat3 basis = cur_.basis;
@@ -438,13 +651,14 @@ void WorldRenderer::draw(int width, int height, float alpha) {
   upload(instances_, count);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);
+  // Boxes are solid: their far faces are never seen, and the software renderer need not test them.
+  // The cube's faces turn counter-clockwise seen from outside in a right-handed frame; the view's
+  // left-handed projection mirrors them.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
   glDisable(GL_BLEND);
-  glUseProgram(program_);
-  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(uEye_, 1, glm::value_ptr(eye));
-  glUniform3fv(uForward_, 1, glm::value_ptr(basis[2]));
-  glUniform1f(uTorch_, torch_ ? 1.0f : 0.0f);
+  glm::vec3 forward = glm::normalize(basis[2]);
   glBindVertexArray(vao_);
   auto point = [&](size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -455,24 +669,49 @@ void WorldRenderer::draw(int width, int height, float alpha) {
       glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(a * 4));
     glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(16));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(20));
+    for (GLuint a = 0; a < 6; ++a)
+      glVertexAttribPointer(8 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), offset(24 + a * 4));
   };
-  point(0);
-  glUniform1f(uHalo_, 0);
-  glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
-  ++drawCalls_;
+  if (countShaded_) {
+    if (!query_) glGenQueries(1, &query_);
+    glBeginQuery(GL_SAMPLES_PASSED, query_);
+  }
+  // The outdoor boxes, then the rooms' with the markers solid among them.
+  if (outdoorCount_ > 0) {
+    use(outdoors_, viewProj, eye, forward);
+    point(0);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(outdoorCount_));
+    ++drawCalls_;
+  }
+  if (count > outdoorCount_) {
+    use(indoors_, viewProj, eye, forward);
+    point(outdoorCount_);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count - outdoorCount_));
+    ++drawCalls_;
+  }
+  if (countShaded_) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &n);
+    shaded_ = n;
+  }
   if (halos_ > 0) {
     // The glow around each marker: added light, seen through nothing solid.
+    use(outdoors_, viewProj, eye, forward);
+    glUniform1f(outdoors_.uHalo, 1);
     point(count - halos_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    glUniform1f(uHalo_, 1);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(halos_));
     ++drawCalls_;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
   glBindVertexArray(0);
+  glDisable(GL_CULL_FACE);
 }
 
 }  // namespace hush

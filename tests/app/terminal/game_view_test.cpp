@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/frontend/session_recorder.h"
 #include "app/host/host.h"
 #include "app/replay/replay.h"
 #include "app/terminal/controls.h"
@@ -15,7 +16,6 @@
 #include "app/terminal/map_view.h"
 #include "app/terminal/panel_view.h"
 #include "app/terminal/perception_view.h"
-#include "app/terminal/session_recorder.h"
 #include "support/stage.h"
 
 namespace hush {

@@ -60,6 +60,18 @@ Look look(const Texture& shot, Region at) {
   return out;
 }
 
+// How many pixels of a region pass a test of their colour.
+template <class Test>
+int count(const Texture& shot, Region at, Test test) {
+  int n = 0;
+  for (int y = static_cast<int>(at.y0 * static_cast<float>(shot.height()));
+       y < static_cast<int>(at.y1 * static_cast<float>(shot.height())); ++y)
+    for (int x = static_cast<int>(at.x0 * static_cast<float>(shot.width()));
+         x < static_cast<int>(at.x1 * static_cast<float>(shot.width())); ++x)
+      n += test(shot.getPixel(x, y));
+  return n;
+}
+
 // A rectangle of the phone's canvas (1920 x 1080 about its middle, y up, scaled to the window's
 // height) as fractions of the screen.
 Region canvasRegion(float left, float top, float right, float bottom) {
@@ -86,6 +98,9 @@ class WindowRun {
   }
   ~WindowRun() { fs::remove_all(dir_); }
 
+  // Words added to the command line (--captions on).
+  std::string extra;
+
   void scene(const std::string& name, const std::string& json) {
     std::ofstream(dir_ / (name + ".json")) << json;
     ownScenes_ = true;
@@ -103,6 +118,7 @@ class WindowRun {
                           " window --replay " + shellQuote(file) + " --size " + std::to_string(kWidth) + "x" +
                           std::to_string(kHeight) + " --prefs " + shellQuote((dir_ / "prefs").string());
     if (ownScenes_) command += " --scenes " + shellQuote(dir_.string());
+    if (!extra.empty()) command += " " + extra;
     for (double t : times) command += " --shot " + std::to_string(t) + "=" + shellQuote(shotFile(t));
     int status = -1;
     *output = runUnderXvfb(command + " 2>&1", &status);
@@ -182,8 +198,9 @@ TEST(WindowSeen, AnOpenDoorShowsTheNextRoomThroughTheDoorway) {
   ASSERT_TRUE(w.play(scenesDir() + "/replays/level-4-unlock-door.replay", {4.4, 5.9}, &output)) << output;
   Look shut = look(w.shot(4.4), kCentre), open = look(w.shot(5.9), kCentre);
   EXPECT_GT(shut.r, 1.5f * shut.b) << "the leaf's wood: " << describe(shut);
-  // Through the doorway: the corridor's plaster and the next door far off, darker and greyer.
-  EXPECT_LT(open.r, 1.4f * open.b) << describe(open);
+  // Through the doorway: the corridor's plaster and the next door far off, darker and greyer than
+  // the leaf.
+  EXPECT_LT(open.r / open.b, 0.85f * shut.r / shut.b) << describe(open) << " vs " << describe(shut);
   EXPECT_LT(open.luminance(), shut.luminance()) << describe(open) << " vs " << describe(shut);
 }
 
@@ -252,6 +269,83 @@ TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
   EXPECT_LT(after.brightest, 0.7f * before.brightest) << describe(after) << " vs " << describe(before);
   // The popup's own question and buttons are drawn on it.
   EXPECT_GT(look(w.shot(22.9), {0.35f, 0.42f, 0.65f, 0.6f}).brightest, 0.7f);
+}
+
+// Beside the view: the neighbour's awareness as a meter at the top left (amber while the player
+// is within his noticing range, as at the start of level 2), and the captions of the sounds low in
+// the middle, shown only when the setting has them on (a door that creaks open as it is switched
+// on).
+TEST(WindowSeen, TheAwarenessMeterAndTheCaptionsAreDrawnBesideTheView) {
+  NEED_XVFB();
+  auto amber = [](Color c) { return c.r > 0.8f && c.g > 0.55f && c.g < 0.9f && c.b < 0.45f; };
+  auto white = [](Color c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.75f; };
+  const Region meter{0, 0.1f, 0.25f, 0.25f}, captionBand{0.3f, 0.74f, 0.7f, 0.88f};
+  {
+    WindowRun w;
+    std::string output;
+    ASSERT_TRUE(
+        w.play("0 load MainGame\n0 pref level 2\n3 press GameManager:AnimateText.okBtn\n"
+               "3.7 expect field NeighbourController.caught false\n",
+               {3.6}, &output))
+        << output;
+    EXPECT_GT(count(w.shot(3.6), meter, amber), 8) << "the meter";
+  }
+  int captionInk[2] = {0, 0};
+  for (bool on : {true, false}) {
+    WindowRun w;
+    w.extra = on ? "--captions on" : "--captions off";
+    w.scene("Sound", R"({"assets": {"clips": {"doorOpen": {"length": 1.2}}}, "objects": [
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "size": [10, 1, 10]}]},
+      {"name": "Viewer", "children": [{"name": "Main Camera", "position": [0, 1.5, 0]}]},
+      {"name": "Door", "active": false, "position": [0, 1, 3],
+       "components": [{"class": "AudioSource", "clip": "doorOpen", "playOnAwake": true}]}
+    ]})");
+    std::string output;
+    ASSERT_TRUE(w.play("0 load Sound\n0.3 show Door\n0.9 expect playing Door\n", {0.6}, &output)) << output;
+    captionInk[on] = count(w.shot(0.6), captionBand, white);
+  }
+  EXPECT_GT(captionInk[1], 15) << "a caption's letters";
+  EXPECT_EQ(captionInk[0], 0) << "no caption with the setting off";
+}
+
+// Moonlight comes into the house only through its windows: two rooms alike but for a window in
+// one's south wall, seen from the same place in each with the torch off. The moon's patch on the
+// floor of the room with the window; the same floor in the room without one stays dark.
+TEST(WindowSeen, TheMoonLightsARoomOnlyThroughItsWindows) {
+  NEED_XVFB();
+  WindowRun w;
+  w.extra = "--torch off";
+  w.scene("Moon", R"({"objects": [
+  {"name": "House", "children": [
+    {"name": "Lit", "children": [
+      {"name": "Floor", "position": [0, -0.1, 0], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+      {"name": "WallSouth", "position": [0, 0, -2.1], "components": [
+        {"class": "BoxCollider", "center": [-1.75, 1.3, 0], "size": [0.5, 2.6, 0.2]},
+        {"class": "BoxCollider", "center": [0, 0.55, 0], "size": [3, 1.1, 0.2]},
+        {"class": "BoxCollider", "center": [0, 2.35, 0], "size": [3, 0.5, 0.2]},
+        {"class": "BoxCollider", "center": [1.75, 1.3, 0], "size": [0.5, 2.6, 0.2]}]},
+      {"name": "WallNorth", "position": [0, 0, 2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallWest", "position": [-2.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]},
+      {"name": "WallEast", "position": [2.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]}
+    ]},
+    {"name": "Shut", "children": [
+      {"name": "Floor", "position": [10, -0.1, 0], "components": [{"class": "BoxCollider", "size": [4, 0.2, 4]}]},
+      {"name": "WallSouth", "position": [10, 0, -2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallNorth", "position": [10, 0, 2.1], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [4.4, 2.6, 0.2]}]},
+      {"name": "WallWest", "position": [7.9, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]},
+      {"name": "WallEast", "position": [12.1, 0, 0], "components": [{"class": "BoxCollider", "center": [0, 1.3, 0], "size": [0.2, 2.6, 4.4]}]}
+    ]}
+  ]},
+  {"name": "Viewer", "position": [0.5, 0, 1.8], "children": [{"name": "Main Camera", "position": [0, 1.6, 0], "rotation": [34.8, 214.4, 0]}]}
+]})");
+  std::string output;
+  ASSERT_TRUE(w.play("0 load Moon\n0.3 put Viewer 10.5 0 1.8\n0.6 expect near Viewer 10.5 0 1.8 0.01\n",
+                     {0.2, 0.5}, &output))
+      << output;
+  const Region patch{0.39f, 0.45f, 0.55f, 0.53f};
+  Look lit = look(w.shot(0.2), patch), shut = look(w.shot(0.5), patch);
+  EXPECT_GT(lit.luminance(), 0.15f) << describe(lit);
+  EXPECT_LT(shut.luminance(), 0.08f) << describe(shut);
 }
 
 // The notice of progress that could not be read is a panel of the main menu's own, drawn by the

@@ -1,6 +1,4 @@
-#include "app/terminal/sound_cues.h"
-
-#include "app/frontend/captions.h"
+#include "app/frontend/sound_cues.h"
 
 #include <algorithm>
 
@@ -41,11 +39,17 @@ void SoundCues::update(World& world, double now) {
   }
 }
 
-std::string SoundCues::line() const {
+std::vector<std::string> SoundCues::lines() const {
   // The newest sound first: music goes on for minutes and says least.
+  std::vector<std::string> out;
+  for (auto it = cues_.rbegin(); it != cues_.rend(); ++it) out.push_back(it->text);
+  out.insert(out.end(), loops_.begin(), loops_.end());
+  return out;
+}
+
+std::string SoundCues::line() const {
   std::string out;
-  for (auto it = cues_.rbegin(); it != cues_.rend(); ++it) out += (out.empty() ? "" : "  ") + it->text;
-  for (const std::string& l : loops_) out += (out.empty() ? "" : "  ") + l;
+  for (const std::string& l : lines()) out += (out.empty() ? "" : "  ") + l;
   return out;
 }
 

@@ -1,12 +1,12 @@
-#include "app/terminal/session_recorder.h"
+#include "app/frontend/session_recorder.h"
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
 
-#include "app/terminal/controls.h"
-#include "app/terminal/view_common.h"
+#include "app/frontend/game_input.h"
+#include "app/frontend/screen_state.h"
 #include "engine/pref_file.h"
 #include "engine/refs.h"
 
@@ -135,6 +135,24 @@ void SessionRecorder::finishBefore(uint64_t step, const std::vector<std::string>
   writeState(step, state, why);
   for (const std::string& line : last) out_ << line << "\n";
   out_ << std::flush;
+}
+
+bool SessionRecorder::start(const std::string& path, std::string_view program, const std::string& scenesDir,
+                            const std::string& scene, const std::string& prefsPath, std::string* error) {
+  if (!open(path, error)) return false;
+  comment("A session of " + std::string(program) + ", recorded. Play it back with: hush replay " + path +
+          (scenesDir.empty() ? "" : " --scenes " + scenesDir));
+  if (scene != "MainMenu") action(0, "load " + scene);
+  preferences(prefsPath);
+  return true;
+}
+
+void SessionRecorder::end(World& world, uint64_t steps, std::optional<uint64_t> quitAt,
+                          const std::string& why) {
+  if (quitAt)
+    finishBefore(*quitAt, before_, why);
+  else
+    finish(steps, isOpen() ? endState(world) : std::vector<std::string>{}, why);
 }
 
 }  // namespace hush

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/world.h"
@@ -18,6 +20,11 @@ class SessionRecorder {
 
   // False with the reason when the file cannot be written.
   bool open(const std::string& path, std::string* error);
+  // Opens the file for a session of `program` ("hush play") that starts in `scene` from the
+  // preferences at `prefsPath`, and writes its head: how to play it back, the scene and the
+  // preferences. `scenesDir`: the scenes that differ from the game's own, or empty.
+  bool start(const std::string& path, std::string_view program, const std::string& scenesDir,
+             const std::string& scene, const std::string& prefsPath, std::string* error);
   bool isOpen() const { return out_.is_open(); }
 
   // Comment lines at the top.
@@ -37,6 +44,13 @@ class SessionRecorder {
   // actions; the quit is then the replay's last line.
   void finishBefore(uint64_t step, const std::vector<std::string>& state, const std::string& why);
 
+  // Before each step's input: what the game looked like, in case the step ends it (see end).
+  void beforeStep(World& world) {
+    if (isOpen()) before_ = endState(world);
+  }
+  // The session is over after `steps` steps, or the game quit during step `quitAt`.
+  void end(World& world, uint64_t steps, std::optional<uint64_t> quitAt, const std::string& why);
+
   // A replay time that lands on the step: the largest 4-decimal time not after step / 60.
   static std::string timeOf(uint64_t step);
   // A text as the replay language quotes it.
@@ -48,6 +62,7 @@ class SessionRecorder {
 
   std::ofstream out_;
   std::vector<std::string> pending_;
+  std::vector<std::string> before_;
   uint64_t pendingStep_ = 0;
 };
 
