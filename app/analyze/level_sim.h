@@ -74,6 +74,8 @@ class LevelSim {
   // The neighbour's object (null in a level without him), and his patrol speed.
   GameObject* neighbour() const { return neighbour_ ? &neighbour_->gameObject() : nullptr; }
   float neighbourWalkSpeed() const;
+  // A number field of the neighbour's controller, or `fallback` without one.
+  float neighbourFloat(std::string_view field, float fallback) const;
   GameObject* object(const std::string& ref);
   bool pressable(const std::string& ref);
 
