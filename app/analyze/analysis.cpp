@@ -185,6 +185,7 @@ StanceResult simulateCell(const SharedScenes& scenes, int level, const CellResul
   r.noticedAt = sim.noticedAt;
   r.caughtAt = sim.caughtAt;
   r.chaseSeconds = sim.chaseSeconds;
+  r.frames = sim.frames();
   if (anomalies) *anomalies = sim.anomalies;
   return r;
 }

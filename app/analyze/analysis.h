@@ -18,6 +18,7 @@ struct StanceResult {
   bool completed = false;  // the cell lies in a destination that completes the level
   bool simulated = false;
   std::vector<std::string> anomalies;  // the kinds of the neighbour's faults seen in this run
+  uint64_t frames = 0;                 // frames this run stepped, its way to the level's start included
 };
 
 struct CellResult {

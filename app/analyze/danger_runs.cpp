@@ -373,6 +373,7 @@ StanceResult resultOf(const Record& r, std::vector<NeighbourAnomaly>* anomalies)
   s.caughtAt = r.caughtAt;
   s.chaseSeconds = r.chaseSeconds;
   s.completed = r.completed;
+  s.frames = r.frames;
   anomalies->clear();
   for (int k = 0; k < r.anomalyCount; ++k)
     anomalies->push_back({static_cast<NeighbourAnomaly::Kind>(r.anomalies[k].kind), r.anomalies[k].at,
@@ -443,6 +444,7 @@ bool quickStance(const SharedScenes& scenes, LevelAnalysis& a, const std::vector
     if (!r.done) {
       // Its process died: simulated again the slow way, so that a crash shows as itself.
       a.cells[i].stance[stance] = simulateCell(scenes, a.level, a.cells[i], stance, a.seconds, &slot);
+      stats->frames += a.cells[i].stance[stance].frames;
       ++stats->fromStart;
       continue;
     }
@@ -476,6 +478,7 @@ void simulateDangerCells(const SharedScenes& scenes, LevelAnalysis& a, const std
         simulateCell(scenes, a.level, a.cells[i], stance, a.seconds, &(*seen)[i * 2 + stance]);
   });
   stats->fromStart += slow.size();
+  for (size_t t : slow) stats->frames += a.cells[cells[t / 2]].stance[t % 2].frames;
 }
 
 }  // namespace hush
