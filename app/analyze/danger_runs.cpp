@@ -1,5 +1,6 @@
 #include "app/analyze/danger_runs.h"
 
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,6 +26,10 @@ namespace {
 // A fork starts this many frames before the neighbour first comes within reach of its cell, so
 // that nothing of the approach is missed.
 constexpr uint64_t kLeadFrames = 30;
+// Snapshots are taken this many frames apart, so that many cell runs share each.
+constexpr uint64_t kSnapshotEvery = 15;
+// The most cell runs one leader forks.
+constexpr size_t kRunsALeader = 64;
 // Metres added to every reach: his position is sampled once a frame.
 constexpr float kMargin = 0.5f;
 // A crouched player is never noticed, so only their bodies meeting could tell him from nobody; the
@@ -48,22 +54,38 @@ struct Record {
   } anomalies[kMostAnomalies];
 };
 
+// The records and the run slots, in memory shared with the forked processes.
 class SharedRecords {
  public:
-  explicit SharedRecords(size_t n) : bytes_(std::max<size_t>(1, n) * sizeof(Record)) {
+  SharedRecords(size_t n, int slots) : bytes_(sizeof(Head) + std::max<size_t>(1, n) * sizeof(Record)) {
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) records_ = static_cast<Record*>(p);
+    if (p == MAP_FAILED) return;
+    head_ = static_cast<Head*>(p);
+    if (sem_init(&head_->slots, 1, static_cast<unsigned>(std::max(1, slots))) != 0) {
+      munmap(p, bytes_);
+      head_ = nullptr;
+      return;
+    }
+    records_ = reinterpret_cast<Record*>(head_ + 1);
   }
   ~SharedRecords() {
-    if (records_) munmap(records_, bytes_);
+    if (!head_) return;
+    sem_destroy(&head_->slots);
+    munmap(head_, bytes_);
   }
   SharedRecords(const SharedRecords&) = delete;
   SharedRecords& operator=(const SharedRecords&) = delete;
-  bool ok() const { return records_ != nullptr; }
+  bool ok() const { return head_ != nullptr; }
   Record& operator[](size_t i) { return records_[i]; }
+  // One of the `jobs` cell runs that may go at once, across every process.
+  sem_t* slots() { return &head_->slots; }
 
  private:
+  struct alignas(64) Head {
+    sem_t slots;
+  };
   size_t bytes_;
+  Head* head_ = nullptr;
   Record* records_ = nullptr;  // zeroed by the kernel
 };
 
@@ -274,6 +296,7 @@ Plan planRun(const Patrol& p, Vec3 at, int stance) {
   if (!any) return plan;
   plan.from = Plan::From::Snapshot;
   plan.first = plan.first > kLeadFrames ? plan.first - kLeadFrames : 0;
+  plan.first -= plan.first % kSnapshotEvery;
   return plan;
 }
 
@@ -294,7 +317,8 @@ void writeRecord(const LevelSim& sim, const std::vector<NeighbourAnomaly>& anoma
 
 // A forked run: the player put on his cell in the undisturbed world, played on until its outcome
 // is known, written to the shared record. Never returns.
-[[noreturn]] void runFork(LevelSim& sim, const Patrol& p, const Plan& plan, Vec3 at, int stance, Record* r) {
+[[noreturn]] void runFork(LevelSim& sim, const Patrol& p, const Plan& plan, Vec3 at, int stance, Record* r,
+                          sem_t* slot) {
   uint64_t before = sim.frames();
   sim.act(putLine(at));
   uint64_t j = 0;
@@ -325,6 +349,49 @@ void writeRecord(const LevelSim& sim, const std::vector<NeighbourAnomaly>& anoma
       if (after > j && !shown) anomalies.push_back(n);
     }
   writeRecord(sim, anomalies, completed, endedEarly, sim.frames() - before, r);
+  sem_post(slot);
+  _exit(0);
+}
+
+// A fork at a snapshot that forks the cell runs starting there, one a free slot, and waits for
+// them: forking takes the time of copying the process's page tables (milliseconds on a virtual
+// machine), so the forks are spread over processes rather than made one after another by the
+// undisturbed run. A run that dies gives its slot back through here. Never returns.
+[[noreturn]] void runLeader(LevelSim& sim, const Patrol& p, const std::vector<Plan>& plans,
+                            const std::vector<size_t>& runs, const std::vector<Vec3>& at, int stance,
+                            SharedRecords& records) {
+  std::set<pid_t> running;
+  auto reap = [&](int flags) {
+    int status = 0;
+    for (pid_t pid; (pid = waitpid(-1, &status, flags)) > 0;) {
+      running.erase(pid);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) sem_post(records.slots());
+      if (flags == 0) return;
+    }
+  };
+  for (size_t k : runs) {
+    for (;;) {
+      timespec until{};
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_nsec += 50'000'000;
+      if (until.tv_nsec >= 1'000'000'000) until.tv_sec += 1, until.tv_nsec -= 1'000'000'000;
+      if (sem_timedwait(records.slots(), &until) == 0) break;
+      reap(WNOHANG);
+    }
+    pid_t pid = fork();
+    if (pid == 0) runFork(sim, p, plans[k], at[k], stance, &records[k], records.slots());
+    if (pid < 0) {
+      sem_post(records.slots());  // left undone: run the slow way afterwards
+      continue;
+    }
+    running.insert(pid);
+    reap(WNOHANG);
+  }
+  while (!running.empty()) {
+    size_t before = running.size();
+    reap(0);
+    if (running.size() == before) break;  // nothing left to wait for
+  }
   _exit(0);
 }
 
@@ -386,7 +453,7 @@ bool quickStance(const SharedScenes& scenes, LevelAnalysis& a, const std::vector
                  int jobs, std::vector<std::vector<NeighbourAnomaly>>* seen, DangerRunStats* stats) {
   Patrol p;
   if (!playPatrol(scenes, a, a.seconds, stance, &p, &stats->frames)) return false;
-  SharedRecords records(cells.size());
+  SharedRecords records(cells.size(), jobs);
   if (!records.ok()) return false;
 
   std::vector<Plan> plans(cells.size());
@@ -398,18 +465,25 @@ bool quickStance(const SharedScenes& scenes, LevelAnalysis& a, const std::vector
     if (plans[k].from == Plan::From::Snapshot) byFirst[plans[k].first].push_back(k);
   }
 
-  // The undisturbed run once more, forked on the way.
+  // The undisturbed run once more, forked on the way: a leader for each snapshot's runs (a few
+  // for a crowded one, so that no one process forks them all).
+  std::vector<Vec3> at(cells.size());
+  for (size_t k = 0; k < cells.size(); ++k) at[k] = putPoint(a.cells[cells[k]].at);
   LevelSim sim(scenes, a.level);
   Vec3 far;
   if (!quietStart(sim, &far, a) || !singleThreaded()) return false;
   {
-    Forks forks(jobs);
-    auto launch = [&](size_t k) {
-      return forks.run(
-          [&, k] { runFork(sim, p, plans[k], putPoint(a.cells[cells[k]].at), stance, &records[k]); });
+    Forks leaders(jobs);
+    auto lead = [&](const std::vector<size_t>& runs) {
+      for (size_t from = 0; from < runs.size(); from += kRunsALeader) {
+        std::vector<size_t> part(
+            runs.begin() + static_cast<std::ptrdiff_t>(from),
+            runs.begin() + static_cast<std::ptrdiff_t>(std::min(runs.size(), from + kRunsALeader)));
+        if (!leaders.run([&] { runLeader(sim, p, plans, part, at, stance, records); })) return false;
+      }
+      return true;
     };
-    for (size_t k : fromStart)
-      if (!launch(k)) return false;
+    if (!lead(fromStart)) return false;
     if (stance == 1) crouchNow(sim);
     auto next = byFirst.begin();
     for (uint64_t j = 0; j < p.frames && next != byFirst.end(); ++j) {
@@ -417,13 +491,12 @@ bool quickStance(const SharedScenes& scenes, LevelAnalysis& a, const std::vector
       // run than the one planned.
       if (!(sim.neighbour()->position() == p.his[j])) return false;
       if (next->first == j) {
-        for (size_t k : next->second)
-          if (!launch(k)) return false;
+        if (!lead(next->second)) return false;
         ++next;
       }
       sim.step();
     }
-    forks.waitAll();
+    leaders.waitAll();
   }
   stats->frames += sim.frames();
 
