@@ -85,8 +85,8 @@ void report(const LevelAnalysis& a, std::ostream& out) {
       << " s (his patrol cycle " << fixed(a.patrolCycle, 1) << " s)\n";
   out << "  safe: standing " << percent(a.safeShare(0)) << ", crouched " << percent(a.safeShare(1)) << "\n";
   if (a.wallSeconds > 0)
-    out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s on " << a.jobs
-        << " threads, " << fixed(perCore, 1) << " a second a core\n";
+    out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s with " << a.jobs
+        << " jobs, " << fixed(perCore, 1) << " a second a core\n";
   const DangerRunStats& r = a.runs;
   if (r.quiet + r.fromSnapshot + r.fromStart > 0)
     out << "  cell runs: " << r.quiet << " the undisturbed patrol, " << r.fromSnapshot
