@@ -35,7 +35,8 @@ constexpr float kMargin = 0.5f;
 // A crouched player is never noticed, so only their bodies meeting could tell him from nobody; the
 // two capsules meet much nearer than this.
 constexpr float kCrouchedReach = 3.0f;
-// How near the player's body may come to a trigger volume's box and still be taken as outside it.
+// The player's body counts as touching a trigger volume also this far outside its box, for the
+// physics' contact margins.
 constexpr float kTriggerMargin = 0.1f;
 constexpr int kMostAnomalies = 8;
 
