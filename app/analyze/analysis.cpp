@@ -165,9 +165,7 @@ StanceResult simulateCell(const SharedScenes& scenes, int level, const CellResul
   LevelSim sim(scenes, level);
   std::string error;
   if (!sim.reachStart(&error)) return r;
-  char put[128];
-  std::snprintf(put, sizeof put, "put ScriptManager.player %.3f %.3f %.3f", cell.at.x, cell.at.y, cell.at.z);
-  sim.act(put);
+  sim.act(putPlayerLine(cell.at));
   if (stance == 1) {
     sim.act("hold crouch");
     sim.step();

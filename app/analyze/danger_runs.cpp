@@ -100,12 +100,7 @@ bool singleThreaded() {
   return false;
 }
 
-// The line that puts the player on a cell, and where it puts him (the text rounds).
-std::string putLine(Vec3 at) {
-  char put[128];
-  std::snprintf(put, sizeof put, "put ScriptManager.player %.3f %.3f %.3f", at.x, at.y, at.z);
-  return put;
-}
+// Where the line that puts the player on a cell puts him (its text rounds).
 Vec3 putPoint(Vec3 at) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f", at.x, at.y, at.z);
@@ -210,7 +205,7 @@ bool quietStart(LevelSim& sim, Vec3* far, const LevelAnalysis& a) {
   std::string error;
   if (!sim.reachStart(&error) || !sim.neighbour()) return false;
   *far = farAway(a, sim.player()->position());
-  sim.act(putLine(*far));
+  sim.act(putPlayerLine(*far));
   return true;
 }
 
@@ -321,7 +316,7 @@ void writeRecord(const LevelSim& sim, const std::vector<NeighbourAnomaly>& anoma
 [[noreturn]] void runFork(LevelSim& sim, const Patrol& p, const Plan& plan, Vec3 at, int stance, Record* r,
                           sem_t* slot) {
   uint64_t before = sim.frames();
-  sim.act(putLine(at));
+  sim.act(putPlayerLine(at));
   uint64_t j = 0;
   if (plan.from == Plan::From::Start) {
     if (stance == 1) crouchNow(sim);

@@ -246,6 +246,12 @@ void LevelSim::watchNeighbour() {
   }
 }
 
+std::string putPlayerLine(Vec3 at) {
+  char put[128];
+  std::snprintf(put, sizeof put, "put ScriptManager.player %.3f %.3f %.3f", at.x, at.y, at.z);
+  return put;
+}
+
 void runParallel(int jobs, size_t count, const std::function<void(size_t)>& task) {
   jobs = std::max(1, std::min<int>(jobs, static_cast<int>(count)));
   std::atomic<size_t> next{0};

@@ -118,6 +118,9 @@ class LevelSim {
   bool reportedFrozen_ = false, reportedFlicker_ = false, reportedOffMesh_ = false;
 };
 
+// The replay line that puts the player at a point (to the millimetre).
+std::string putPlayerLine(Vec3 at);
+
 // Runs `count` tasks on `jobs` threads (task i gets i); each thread takes the next task when it
 // is done with one, so no lock is held while a task runs.
 void runParallel(int jobs, size_t count, const std::function<void(size_t)>& task);
