@@ -244,11 +244,28 @@ bool FilePrefs::keepAside(std::string* why) {
 
 bool FilePrefs::keptAs(const std::string& name) {
   keptAside_ = name;
+  keptUnread_ = unreadable_;
   if (log_)
     log_->write("Preferences " + path_ +
                 (unreadable_ ? " could not be read" : " had lines that were skipped") + ": kept as " + name);
   unreadable_ = damaged_ = false;
   return true;
+}
+
+KeptProgress FilePrefs::tellKeptProgress() {
+  if (told_) return {};
+  if (unreadable_ || damaged_) {
+    const bool unread = unreadable_;
+    std::string why;
+    if (!keepAside(&why)) {
+      told_ = true;
+      if (log_) log_->error("Preferences " + path_ + " not kept aside: " + why);
+      return {path_, unread, false};
+    }
+  }
+  if (keptAside_.empty()) return {};
+  told_ = true;
+  return {keptAside_, keptUnread_, true};
 }
 
 namespace {

@@ -25,7 +25,8 @@
 // whole (an I/O error, a directory, beyond the size limit) is moved aside to
 // "<file>.unreadable" by the first save, and a file whose bad lines were skipped is kept once as
 // "<file>.damaged" before the first save drops them (a "-N" suffix when the name is taken). When
-// that cannot be done the save fails and leaves the file alone.
+// that cannot be done the save fails and leaves the file alone. tellKeptProgress() does the same
+// at once, for the game to tell the player where the file went.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,7 @@ class FilePrefs final : public Prefs {
   void setInt(std::string_view key, int32_t value) override;
   bool hasKey(std::string_view key) const override;
   bool save() override;
+  KeptProgress tellKeptProgress() override;
 
   // Attaches the log for later save failures; load problems not yet logged are written to it.
   void setLog(Log* log);
@@ -88,6 +90,8 @@ class FilePrefs final : public Prefs {
   std::string saveError_;
   bool unreadable_ = false, damaged_ = false;
   std::string keptAside_;
+  bool keptUnread_ = false;  // what was kept aside had not been read at all
+  bool told_ = false;
 };
 
 // A store that lives in memory only, for tests: save() takes a snapshot of the values, so a test

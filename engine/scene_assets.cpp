@@ -10,7 +10,7 @@ namespace hush::scene {
 
 void SceneReader::readAssets(const json& assets) {
   if (!assets.is_object()) refuse("assets", "expected an object of asset tables");
-  checkKeys(assets, {"clips", "pictures", "textures", "materials", "animations"}, "assets");
+  checkKeys(assets, keys::assets, "assets");
   auto entries = [&](const char* kind, auto each) {
     auto it = assets.find(kind);
     if (it == assets.end()) return;
@@ -32,7 +32,7 @@ void SceneReader::readAssets(const json& assets) {
     }
   };
   entries("clips", [&](const std::string& name, const json& e, const std::string& at) {
-    checkKeys(e, {"length"}, at);
+    checkKeys(e, keys::clip, at);
     auto len = e.find("length");
     if (len == e.end()) refuse(at, "length: missing");
     AudioClip clip{name, number(*len, at + ": length")};
@@ -40,7 +40,7 @@ void SceneReader::readAssets(const json& assets) {
     data_->clips.push_back(std::move(clip));
   });
   entries("pictures", [&](const std::string& name, const json& e, const std::string& at) {
-    checkKeys(e, {"width", "height", "caption"}, at);
+    checkKeys(e, keys::picture, at);
     Picture p{name, 0, 0, {}};
     if (auto c = e.find("caption"); c != e.end()) p.caption = string(*c, at + ": caption");
     if (auto w = e.find("width"); w != e.end()) p.width = int32(*w, at + ": width", 0, INT32_MAX);
@@ -48,7 +48,7 @@ void SceneReader::readAssets(const json& assets) {
     data_->pictures.push_back(std::move(p));
   });
   entries("textures", [&](const std::string& name, const json& e, const std::string& at) {
-    checkKeys(e, {"width", "height", "wrapMode"}, at);
+    checkKeys(e, keys::texture, at);
     int width = 0, height = 0;
     WrapMode wrap = WrapMode::Repeat;
     if (auto w = e.find("width"); w != e.end()) width = int32(*w, at + ": width", 0, kMaxTextureSide);
@@ -65,7 +65,7 @@ void SceneReader::readAssets(const json& assets) {
     data_->textures.emplace_back(name, width, height, wrap);
   });
   entries("materials", [&](const std::string& name, const json& e, const std::string& at) {
-    checkKeys(e, {"color", "colors", "floats"}, at);
+    checkKeys(e, keys::material, at);
     Material m(name);
     if (auto c = e.find("color"); c != e.end()) m.setColor(Material::kMainColor, color(*c, at + ": color"));
     // Named properties; "color" among the colours is the main colour again, so it may be given
@@ -93,7 +93,7 @@ void SceneReader::readAssets(const json& assets) {
     data_->materials.push_back(std::move(m));
   });
   entries("animations", [&](const std::string& name, const json& e, const std::string& at) {
-    checkKeys(e, {"length", "events"}, at);
+    checkKeys(e, keys::animation, at);
     auto len = e.find("length");
     if (len == e.end()) refuse(at, "length: missing");
     AnimationClip clip{name, number(*len, at + ": length"), {}};
@@ -104,7 +104,7 @@ void SceneReader::readAssets(const json& assets) {
         const json& ev = (*events)[i];
         std::string where = at + ": events[" + std::to_string(i) + "]";
         if (!ev.is_object()) refuse(where, "expected {\"time\", \"operation\"}");
-        checkKeys(ev, {"time", "operation"}, where);
+        checkKeys(ev, keys::event, where);
         for (const char* key : {"time", "operation"})
           if (!ev.contains(key)) refuse(where, std::string(key) + ": missing");
         AnimationEvent event{number(ev["time"], where + ": time"),

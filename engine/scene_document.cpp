@@ -32,6 +32,8 @@ namespace {
 // could pose as that mark, and no field is named so), bounds the nesting, and says where in the
 // file a number or a syntax error is. nlohmann's callback parser would do the marking too, but
 // it walks the whole parent array after every element: quadratic in the objects of one array.
+// Given the reader's shape, it reads past the value of a key the reader would refuse without
+// building it: a refusal must not first cost the memory of what it refuses.
 class DomBuilder {
  public:
   static constexpr size_t kMaxNesting = 512;  // far beyond what 64 levels of objects need
@@ -40,21 +42,26 @@ class DomBuilder {
   // built. The game's largest scene holds a few thousand of each.
   static constexpr size_t kMaxContainers = 2'000'000;  // objects and arrays in all
   static constexpr size_t kMaxElements = 1'000'000;    // of one array
+  // Values of every kind in all, containers too: arrays of plain numbers stay within the counts
+  // above yet come to half a gigabyte. An array field of a million points (four million values)
+  // still fits.
+  static constexpr size_t kMaxValues = 8'000'000;
 
-  explicit DomBuilder(json& root) : root_(root) {}
+  DomBuilder(json& root, const Shape* shape) : root_(root), rootShape_(shape) {}
 
   std::string failure, where;  // set when the parse stopped
 
-  bool null() { return place(nullptr); }
-  bool boolean(bool v) { return place(v); }
-  bool number_integer(json::number_integer_t v) { return place(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return place(v); }
-  bool number_float(json::number_float_t v, const std::string&) { return place(v); }
-  bool string(std::string& v) { return place(std::move(v)); }
+  bool null() { return skipped() || place(nullptr); }
+  bool boolean(bool v) { return skipped() || place(v); }
+  bool number_integer(json::number_integer_t v) { return skipped() || place(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return skipped() || place(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return skipped() || place(v); }
+  bool string(std::string& v) { return skipped() || place(std::move(v)); }
   bool binary(json::binary_t&) { return stop("binary values are not JSON"); }
-  bool start_object(size_t) { return open(json::object()); }
-  bool start_array(size_t) { return open(json::array()); }
+  bool start_object(size_t) { return skippedContainer() || open(json::object()); }
+  bool start_array(size_t) { return skippedContainer() || open(json::array()); }
   bool key(std::string& k) {
+    if (skipDepth_ > 0) return true;
     Frame& f = frames_.back();
     f.slot = nullptr;  // a refusal names the object, not the member before
     for (unsigned char c : k)
@@ -64,15 +71,19 @@ class DomBuilder {
     }
     f.key = k;
     f.slot = &(*f.value)[k];
+    f.next = nullptr;
+    if (f.shape && !f.shape->takes(k, *f.value, &f.next)) skipNext_ = true;
     return true;
   }
   bool end_object() {
+    if (skipDepth_ > 0) return --skipDepth_, true;
     Frame& f = frames_.back();
     if (!f.duplicate.empty()) (*f.value)[kDuplicateMark] = f.duplicate;
     frames_.pop_back();
     return true;
   }
   bool end_array() {
+    if (skipDepth_ > 0) return --skipDepth_, true;
     frames_.pop_back();
     return true;
   }
@@ -89,12 +100,33 @@ class DomBuilder {
  private:
   struct Frame {
     json* value;
-    json* slot = nullptr;  // objects: the member the next value goes to
+    const Shape* shape;           // what the reader takes here; null: anything
+    json* slot = nullptr;         // objects: the member the next value goes to
+    const Shape* next = nullptr;  // objects: the shape of that member's value
     std::string key, duplicate;
   };
 
+  // A value the reader would refuse unseen is read past: a scalar at once, a container with
+  // everything in it.
+  bool skipped() {
+    if (skipDepth_ > 0) return true;
+    if (!skipNext_) return false;
+    skipNext_ = false;
+    return true;
+  }
+  bool skippedContainer() {
+    if (skipDepth_ == 0 && !skipNext_) return false;
+    skipNext_ = false;
+    ++skipDepth_;
+    return true;
+  }
+
   template <class V>
   json* put(V&& v) {
+    if (++values_ > kMaxValues) {
+      stop("more than " + std::to_string(kMaxValues) + " values");
+      return nullptr;
+    }
     if (frames_.empty()) {
       root_ = json(std::forward<V>(v));
       return &root_;
@@ -119,9 +151,14 @@ class DomBuilder {
     if (frames_.size() >= kMaxNesting) return stop("nested deeper than " + std::to_string(kMaxNesting));
     if (++containers_ > kMaxContainers)
       return stop("more than " + std::to_string(kMaxContainers) + " objects and arrays");
+    const Shape* shape = rootShape_;
+    if (!frames_.empty()) {
+      const Frame& f = frames_.back();
+      shape = !f.value->is_array() ? f.next : f.shape ? f.shape->element() : nullptr;
+    }
     json* at = put(std::move(container));
     if (!at) return false;
-    frames_.push_back(Frame{at, nullptr, {}, {}});
+    frames_.push_back(Frame{at, shape, nullptr, nullptr, {}, {}});
     return true;
   }
   // The place in the document as keys and indices, for a message.
@@ -147,14 +184,18 @@ class DomBuilder {
   }
 
   json& root_;
+  const Shape* rootShape_;
   std::vector<Frame> frames_;
-  size_t containers_ = 0;
+  bool skipNext_ = false;  // the next value belongs to a key the shape does not take
+  size_t skipDepth_ = 0;   // containers open within a value read past
+  size_t containers_ = 0, values_ = 0;
 };
 
 }  // namespace
 
-bool parseDocument(std::string_view text, json* doc, std::string* failure, std::string* where) {
-  DomBuilder builder(*doc);
+bool parseDocument(std::string_view text, json* doc, std::string* failure, std::string* where,
+                   const Shape* shape) {
+  DomBuilder builder(*doc, shape);
   json::sax_parse(text.begin(), text.end(), &builder);
   if (builder.failure.empty()) return true;
   *failure = builder.failure;

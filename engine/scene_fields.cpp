@@ -97,7 +97,7 @@ void SceneReader::checkEvents(const AnimationClip& clip, const std::string& wher
 
 Data::BindingSpec SceneReader::readBinding(const json& v, const std::string& where) {
   if (!v.is_object()) refuse(where, "expected {\"target\", \"class\", \"operation\", \"argument\"}");
-  checkKeys(v, {"target", "class", "operation", "argument"}, where);
+  checkKeys(v, keys::binding, where);
   Data::BindingSpec b;
   for (const char* key : {"target", "class", "operation"})
     if (!v.contains(key)) refuse(where, std::string(key) + ": missing");

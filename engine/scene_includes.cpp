@@ -13,7 +13,7 @@ void SceneReader::readFile(std::string_view text, int32_t parent, int depth) {
   docs_.push_back(parseJson(text));
   const json& doc = docs_.back();
   if (!doc.is_object()) refuse("", "a scene is a JSON object with \"objects\" (and optionally \"assets\")");
-  checkKeys(doc, {"assets", "objects"}, "");
+  checkKeys(doc, keys::file, "");
   if (auto it = doc.find("assets"); it != doc.end()) readAssets(*it);
   auto objects = doc.find("objects");
   if (objects == doc.end()) refuse("objects", "missing");
@@ -35,7 +35,7 @@ void SceneReader::readEntries(const json& entries, int32_t parent, const std::st
 }
 
 void SceneReader::include(const json& entry, int32_t parent, const std::string& where, int depth) {
-  checkKeys(entry, {"include"}, where);
+  checkKeys(entry, keys::include, where);
   std::string name = string(entry["include"], where + ": include");
   if (!source_) refuse(where + ": include", "a scene given as text cannot include files");
   std::string why;

@@ -2,6 +2,7 @@
 // object paths, plain values and the messages that refuse.
 #include "engine/scene_reader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <exception>
@@ -28,6 +29,112 @@ std::string_view fieldTypeWord(FieldType t) {
   }
 }
 
+namespace {
+
+bool listed(std::span<const std::string_view> list, std::string_view key) {
+  return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+// An object that takes the keys of a list, some of them with values of a shape of their own.
+class Keys final : public Shape {
+ public:
+  Keys(std::span<const std::string_view> keys,
+       std::initializer_list<std::pair<std::string_view, const Shape*>> values = {})
+      : keys_(keys), values_(values) {}
+  bool takes(std::string_view key, const json&, const Shape** value) const override {
+    if (!listed(keys_, key)) return false;
+    for (auto& [name, shape] : values_)
+      if (name == key) *value = shape;
+    return true;
+  }
+
+ private:
+  std::span<const std::string_view> keys_;
+  std::vector<std::pair<std::string_view, const Shape*>> values_;
+};
+
+// Named entries (an asset table) or an array, each entry or element of one shape.
+class Each final : public Shape {
+ public:
+  explicit Each(const Shape* each) : each_(each) {}
+  bool takes(std::string_view, const json&, const Shape** value) const override {
+    *value = each_;
+    return true;
+  }
+  const Shape* element() const override { return each_; }
+
+ private:
+  const Shape* each_;
+};
+
+// A component takes its class, "enabled" and the fields of its class. A field written before the
+// class is taken when some class has it: the reader names the field it refuses either way.
+class ComponentKeys final : public Shape {
+ public:
+  bool takes(std::string_view key, const json& built, const Shape** value) const override;
+};
+
+// An entry of "objects" or "children": an object, or an include.
+class EntryKeys final : public Shape {
+ public:
+  bool takes(std::string_view key, const json&, const Shape** value) const override;
+};
+
+const Keys kBinding(keys::binding);
+const Each kBindings(&kBinding);
+const ComponentKeys kComponent;
+const Each kComponents(&kComponent);
+const EntryKeys kEntry;
+const Each kEntries(&kEntry);
+
+bool ComponentKeys::takes(std::string_view key, const json& built, const Shape** value) const {
+  if (key == "class" || key == "enabled") return true;
+  const FieldInfo* field = nullptr;
+  if (auto cls = built.find("class"); cls != built.end() && cls->is_string()) {
+    // A component's fields come one after another: its class is looked up once, not per field.
+    thread_local const ClassInfo* last = nullptr;
+    const std::string& name = cls->get_ref<const std::string&>();
+    if (!last || last->name != name) {
+      const ClassInfo* found = ClassRegistry::get().find(name);
+      if (!found) return false;  // an unknown class is refused whatever its fields hold
+      last = found;
+    }
+    field = last->field(key);
+  } else {
+    for (const ClassInfo* info : ClassRegistry::get().all())
+      if ((field = info->field(key))) break;
+  }
+  if (!field) return false;
+  if (field->type == FieldType::Binding)
+    *value = field->array ? static_cast<const Shape*>(&kBindings) : &kBinding;
+  return true;
+}
+
+bool EntryKeys::takes(std::string_view key, const json&, const Shape** value) const {
+  if (key == "components")
+    *value = &kComponents;
+  else if (key == "children")
+    *value = &kEntries;
+  return listed(keys::object, key) || listed(keys::include, key);
+}
+
+const Keys kClip(keys::clip), kPicture(keys::picture), kTexture(keys::texture), kMaterial(keys::material),
+    kEvent(keys::event);
+const Each kEvents(&kEvent);
+const Keys kAnimation(keys::animation, {{"events", &kEvents}});
+const Each kClips(&kClip), kPictures(&kPicture), kTextures(&kTexture), kMaterials(&kMaterial),
+    kAnimations(&kAnimation);
+const Keys kAssets(keys::assets, {{"clips", &kClips},
+                                  {"pictures", &kPictures},
+                                  {"textures", &kTextures},
+                                  {"materials", &kMaterials},
+                                  {"animations", &kAnimations}});
+const Keys kFile(keys::file, {{"assets", &kAssets}, {"objects", &kEntries}});
+
+}  // namespace
+
+const Shape& fileShape() { return kFile; }
+
 std::shared_ptr<Data> SceneReader::run(std::string_view text) {
   bytes_ = text.size();
   readFile(text, -1, 0);
@@ -44,7 +151,7 @@ void SceneReader::refuse(const std::string& where, const std::string& what) cons
   throw Refusal{files_[current_].label + ": " + (where.empty() ? "" : where + ": ") + what};
 }
 
-void SceneReader::checkKeys(const json& obj, std::initializer_list<std::string_view> allowed,
+void SceneReader::checkKeys(const json& obj, std::span<const std::string_view> allowed,
                             const std::string& where) const {
   if (auto it = obj.find(kDuplicateMark); it != obj.end())
     refuse(where, "duplicate key " + inQuotes(it->get<std::string>()));
@@ -59,7 +166,7 @@ void SceneReader::checkKeys(const json& obj, std::initializer_list<std::string_v
 json SceneReader::parseJson(std::string_view text) const {
   json doc;
   std::string failure, where;
-  if (!parseDocument(text, &doc, &failure, &where)) refuse(where, failure);
+  if (!parseDocument(text, &doc, &failure, &where, &fileShape())) refuse(where, failure);
   return doc;
 }
 
@@ -141,8 +248,7 @@ void SceneReader::readObject(const json& j, int32_t parent, const std::string& w
   // A slash would make the object unreachable by path.
   if (name.find('/') != std::string::npos) refuse(where, "name: " + inQuotes(name) + " contains '/'");
   std::string path = parent < 0 ? name : paths_[parent] + "/" + name;
-  checkKeys(j, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"},
-            path);
+  checkKeys(j, keys::object, path);
 
   Data::ObjectSpec o;
   o.name = name;

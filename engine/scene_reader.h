@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +32,28 @@ constexpr int kMaxTextureSide = 4096;
 // Included files read for one scene, repeats counted: a file included twice by each of a chain of
 // files would otherwise grow the scene exponentially.
 constexpr int kMaxIncludes = 64;
+
+// The keys each kind of entry takes, in the order a refusal lists them. The reader checks them
+// after building; the document builder, given the shape made of them (fileShape), leaves out the
+// values of any other key.
+namespace keys {
+inline constexpr std::string_view file[] = {"assets", "objects"};
+inline constexpr std::string_view assets[] = {"clips", "pictures", "textures", "materials", "animations"};
+inline constexpr std::string_view clip[] = {"length"};
+inline constexpr std::string_view picture[] = {"width", "height", "caption"};
+inline constexpr std::string_view texture[] = {"width", "height", "wrapMode"};
+inline constexpr std::string_view material[] = {"color", "colors", "floats"};
+inline constexpr std::string_view animation[] = {"length", "events"};
+inline constexpr std::string_view event[] = {"time", "operation"};
+inline constexpr std::string_view object[] = {"name",     "tag",   "layer",      "active",  "position",
+                                              "rotation", "scale", "components", "children"};
+inline constexpr std::string_view include[] = {"include"};
+inline constexpr std::string_view binding[] = {"target", "class", "operation", "argument"};
+}  // namespace keys
+
+// The shape of a scene file: the keys above, and a component's class, its "enabled" and the
+// fields of its class (of any class, for a field written before the class).
+const Shape& fileShape();
 
 // What a check throws: the whole message, file first.
 struct Refusal {
@@ -80,8 +102,7 @@ class SceneReader {
   // ---- messages
 
   [[noreturn]] void refuse(const std::string& where, const std::string& what) const;
-  void checkKeys(const json& obj, std::initializer_list<std::string_view> allowed,
-                 const std::string& where) const;
+  void checkKeys(const json& obj, std::span<const std::string_view> allowed, const std::string& where) const;
   json parseJson(std::string_view text) const;
 
   // ---- plain values

@@ -346,6 +346,59 @@ TEST_F(PrefFileTest, ADamagedFileIsKeptOnceBeforeTheFirstSaveDropsItsBadLines) {
   EXPECT_EQ(files().size(), 3u);
 }
 
+// The game tells the player where a file it could not read went: asked, the store keeps it aside
+// at once (the game may not save for a long while), tells once, and a later run has nothing to tell.
+TEST_F(PrefFileTest, WhereAFileNotReadWholeWasKeptIsToldOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool saveFirst;
+    KeptProgress told;
+  } cases[] = {
+      {"a directory at the name",
+       [&] { fs::create_directories(path); },
+       false,
+       {path + ".unreadable", true, true}},
+      {"kept by an earlier save",
+       [&] { fs::create_directories(path); },
+       true,
+       {path + ".unreadable", true, true}},
+      {"lines skipped", [&] { writeFile("level=3\nbroken\n"); }, false, {path + ".damaged", false, true}},
+      {"no name left to keep it under",
+       [&] {
+         fs::create_directories(path);
+         for (int n = 0; n < 100; ++n)
+           fs::create_directories(path + ".unreadable" + (n ? "-" + std::to_string(n) : ""));
+       },
+       false,
+       {path, true, false}},
+      {"read whole", [&] { writeFile("level=3\n"); }, false, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    {
+      FilePrefs prefs(path);
+      if (c.saveFirst) ASSERT_TRUE(prefs.save());
+      KeptProgress told = prefs.tellKeptProgress();
+      EXPECT_EQ(told.path, c.told.path);
+      EXPECT_EQ(told.unread, c.told.unread);
+      EXPECT_EQ(told.kept, c.told.kept);
+      if (told && told.kept) EXPECT_TRUE(fs::exists(told.path));
+      if (told && told.kept && told.unread && !c.saveFirst)
+        EXPECT_FALSE(fs::exists(path)) << "moved aside before any save";
+      EXPECT_FALSE(prefs.tellKeptProgress()) << "told once";
+      if (told.kept) {
+        ASSERT_TRUE(prefs.save());
+      }
+    }
+    if (c.told.kept) {
+      EXPECT_FALSE(FilePrefs(path).tellKeptProgress()) << "a later run has nothing to tell";
+    }
+    for (auto& name : files()) fs::remove_all(dir / name);
+  }
+}
+
 TEST_F(PrefFileTest, MillionsOfBadLinesGiveTheFirstFewAndACount) {
   std::string text;
   for (int i = 0; i < 1'000'000; ++i) text += "bad\n";

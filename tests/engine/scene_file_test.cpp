@@ -16,6 +16,7 @@
 
 #include "engine/scene_data.h"
 #include "engine/scene_document.h"
+#include "engine/scene_reader.h"
 #include "platform/rendering.h"
 #include "platform/world.h"
 
@@ -416,7 +417,7 @@ TEST(SceneFileRead, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
 }
 
 // Counts are capped while reading, before the values are built: 4 million objects were once
-// accepted (1.9 GB), and an unknown key's 26 million elements built before its refusal.
+// accepted (1.9 GB), and arrays of tens of millions of numbers built before any check.
 TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
   std::string objects = R"({"objects": [)";
   for (int i = 0; i <= 250000; ++i) objects += std::string(i ? "," : "") + R"({"name": "O"})";
@@ -424,14 +425,21 @@ TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
   std::string elements = R"({"objects": [], "assets": [)";
   for (int i = 0; i <= 1000000; ++i) elements += i ? ",0" : "0";
   elements += "]}";
-  std::string containers = R"({"objects": [{"name": "A", "x": [)";
+  std::string containers = R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "counts": [)";
   for (int i = 0; i < 1000; ++i) {
     containers += i ? "," : "";
     containers += "[";
     for (int k = 0; k < 2100; ++k) containers += k ? ",{}" : "{}";
     containers += "]";
   }
-  containers += "]}]}";
+  containers += "]}]}]}";
+  // Nine arrays of a million numbers each, within both counts above.
+  std::string million = "[";
+  for (int k = 0; k < 1000000; ++k) million += k ? ",0" : "0";
+  million += "]";
+  std::string values = R"({"objects": [{"name": "A", "components": [{"class": "SceneProbe", "counts": [)";
+  for (int i = 0; i < 9; ++i) values += (i ? "," : "") + million;
+  values += "]}]}]}";
   struct Case {
     const std::string* text;
     const char* says;
@@ -439,12 +447,69 @@ TEST(SceneFileRead, ObjectAndElementCountsAreCappedWhileReading) {
       {&objects, "objects[250000]: more than 250000 objects in the scene"},
       {&elements, "an array of more than 1000000 elements"},
       {&containers, "more than 2000000 objects and arrays"},
+      {&values, "more than 8000000 values"},
   };
   for (auto& c : cases) {
     std::string error;
     EXPECT_FALSE(SceneFiles::parse(*c.text, "big", &error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
   }
+}
+
+// An unknown key is refused by its name before its value is built: each value here crosses the
+// element cap, so a reader that built it first would refuse it for its size instead.
+TEST(SceneFileRead, UnknownKeysAreRefusedWithoutBuildingTheirValues) {
+  std::string big = "[";
+  for (int i = 0; i <= 1000000; ++i) big += i ? ",0" : "0";
+  big += "]";
+  auto component = [&](const std::string& members) {
+    return R"({"objects": [{"name": "A", "components": [{)" + members + "}]}]}";
+  };
+  struct Case {
+    std::string json;
+    const char* says;
+  } cases[] = {
+      {R"({"objects": [], "extra": )" + big + "}", "big: unknown key 'extra'"},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B", "x": )" + big + "}]}]}",
+       "big: A/B: unknown key 'x'"},
+      {R"({"objects": [{"include": "Room", "x": )" + big + "}]}", "big: objects[0]: unknown key 'x'"},
+      {component(R"("class": "SceneProbe", "cuonts": )" + big), "big: A: SceneProbe.cuonts: unknown field"},
+      {component(R"("cuonts": )" + big + R"(, "class": "SceneProbe")"),
+       "big: A: SceneProbe.cuonts: unknown field"},
+      {component(R"("class": "SceneMarker", "counts": )" + big), "big: A: SceneMarker.counts: unknown field"},
+      {component(R"("class": "Nowhere", "counts": )" + big),
+       "big: A: components[0]: unknown class 'Nowhere'"},
+      {component(
+           R"("class": "SceneProbe", "click": {"target": "A", "class": "SceneProbe", "operation": "Ping", )"
+           R"("arg": )" +
+           big + "}"),
+       "big: A: SceneProbe.click: unknown key 'arg'"},
+      {R"({"objects": [], "assets": {"animations": {"walk": {"length": 1, "events": [{"time": 0, "op": )" +
+           big + "}]}}}}",
+       "big: assets.animations.walk: events[0]: unknown key 'op'"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(SceneFiles::parse(c.json, "big", &error));
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error.substr(0, 300);
+  }
+}
+
+// A value read past may nest containers: what follows it is built where it belongs, and its key
+// stays, null, for the reader to name.
+TEST(SceneFileRead, AValueReadPastLeavesItsKeyAndTheRestInPlace) {
+  nlohmann::json doc;
+  std::string failure, where;
+  ASSERT_TRUE(scene::parseDocument(
+      R"({"objects": [{"name": "A", "x": [[1, {"y": [2]}], {}], "tag": "t",
+                       "components": [{"z": {"w": {}}, "class": "SceneProbe", "counts": [[3]]}]}],
+          "extra": {"a": [1]}, "assets": {}})",
+      &doc, &failure, &where, &scene::fileShape()))
+      << failure;
+  EXPECT_EQ(doc, nlohmann::json::parse(
+                     R"({"objects": [{"name": "A", "x": null, "tag": "t",
+                                      "components": [{"z": null, "class": "SceneProbe", "counts": [[3]]}]}],
+                         "extra": null, "assets": {}})"));
 }
 
 TEST(SceneFileRead, ReadsNamedFilesAndNamesTheMissingOne) {

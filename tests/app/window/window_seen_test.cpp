@@ -123,6 +123,7 @@ class WindowRun {
   }
 
   const Texture& shot(double t) { return *shots_.at(t); }
+  fs::path prefsDir() const { return dir_ / "prefs"; }
 
  private:
   std::string shotFile(double t) const { return (dir_ / ("shot-" + std::to_string(t) + ".png")).string(); }
@@ -251,6 +252,39 @@ TEST(WindowSeen, TheExitPopupIsDrawnAboveTheLevelSelection) {
   EXPECT_LT(after.brightest, 0.7f * before.brightest) << describe(after) << " vs " << describe(before);
   // The popup's own question and buttons are drawn on it.
   EXPECT_GT(look(w.shot(22.9), {0.35f, 0.42f, 0.65f, 0.6f}).brightest, 0.7f);
+}
+
+// The notice of progress that could not be read is a panel of the main menu's own, drawn by the
+// window as by the terminal: its long lines of message span the middle of the screen, where the
+// menu alone shows one short label, until OK closes it.
+TEST(WindowSeen, TheProgressNoticeIsDrawnOverTheMainMenuUntilClosed) {
+  NEED_XVFB();
+  WindowRun w;
+  // A directory at the store's name: unreadable to anyone, root included.
+  fs::create_directories(w.prefsDir() / "prefs.txt");
+  std::string output;
+  ASSERT_TRUE(
+      w.play("0 expect error \"not read\"\n1 expect active ProgressNotice/Panel\n"
+             "1.5 press ProgressNotice/Panel/Box/OK\n2.5 expect inactive ProgressNotice/Panel\n",
+             {1.0, 2.4}, &output))
+      << output;
+  // How far across the middle band of the screen bright letters reach, as a fraction of its width.
+  auto span = [](const Texture& shot) {
+    Region band = canvasRegion(-960, 60, 960, -60);
+    int y0 = static_cast<int>(band.y0 * static_cast<float>(shot.height())),
+        y1 = static_cast<int>(band.y1 * static_cast<float>(shot.height()));
+    int left = shot.width(), right = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        Color c = shot.getPixel(x, y);
+        if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.7f) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    return right < left ? 0.0f : static_cast<float>(right - left) / static_cast<float>(shot.width());
+  };
+  EXPECT_GT(span(w.shot(1.0)), 0.45f) << "the notice's message";
+  EXPECT_LT(span(w.shot(2.4)), 0.3f) << "the menu's one label";
 }
 
 }  // namespace
