@@ -184,8 +184,10 @@ void Terminal::close() {
   }
   gActive = 0;
   if (gHaveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    signal(s, SIG_DFL);
+  // The stop signals keep their handler (it only notes the signal) until the process ends: a
+  // closing terminal sends its hang-up again while the session built on it saves the player's
+  // progress, and the default would kill the game in the middle of writing it.
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) signal(s, SIG_DFL);
 }
 
 int Terminal::width() const { return open_ ? COLS : 0; }

@@ -408,6 +408,60 @@ TEST_F(TerminalPlay, CtrlBackslashAndALostTerminalEndTheSessionWithItsRecording)
   }
 }
 
+// A terminal window closed with its shell: the hang-up comes again and again (the shell passes
+// it on as it dies) while the game is already saving. The game still ends by itself, with its
+// progress written whole and its recording finished; a hang-up after the screen was given back
+// used to kill it in the middle of the save.
+TEST_F(TerminalPlay, HangUpsThatKeepComingDoNotCutTheLastSave) {
+  savePrefs("level=2\n");
+  fs::path file = dir_ / "closed.replay";
+  int master = -1;
+  winsize size{30, 100, 0, 0};
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm", 1);
+    std::string bin = hushBinary(), prefs = (dir_ / "prefs").string(), rec = file.string();
+    execl(bin.c_str(), bin.c_str(), "play", "--prefs", prefs.c_str(), "--scene", "MainGame", "--record",
+          rec.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.find("OK") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ASSERT_NE(seen.find("OK"), std::string::npos);
+  int status = -1;
+  for (int i = 0; i < 10000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    kill(child, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+  for (const auto& entry : fs::directory_iterator(dir_ / "prefs"))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  std::ifstream prefs(dir_ / "prefs" / "prefs.txt");
+  std::stringstream kept;
+  kept << prefs.rdbuf();
+  EXPECT_NE(kept.str().find("level=2"), std::string::npos) << kept.str();
+  std::ifstream in(file);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  EXPECT_NE(recorded.str().find("expect near Player"), std::string::npos) << recorded.str();
+}
+
 TEST(TerminalPlayArguments, WithoutATerminalPlayRefusesWithStatus2) {
   int status = -1;
   std::string out = run(shellQuote(hushBinary()) + " play </dev/null 2>&1 | cat", &status);

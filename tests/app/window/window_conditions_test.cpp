@@ -20,7 +20,7 @@ bool haveXvfb() {
 }
 
 std::string window(const std::string& args, int* status, const std::string& env = "") {
-  return run(env + " " + shellQuote(hushBinary()) + " window " + args + " 2>&1", status);
+  return runUnderXvfb(env + " " + shellQuote(hushBinary()) + " window " + args + " 2>&1", status);
 }
 
 TEST(WindowConditions, WithoutADisplayItNamesDisplayAndTheTerminalGame) {

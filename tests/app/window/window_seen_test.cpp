@@ -105,7 +105,7 @@ class WindowRun {
     if (ownScenes_) command += " --scenes " + shellQuote(dir_.string());
     for (double t : times) command += " --shot " + std::to_string(t) + "=" + shellQuote(shotFile(t));
     int status = -1;
-    *output = run(command + " 2>&1", &status);
+    *output = runUnderXvfb(command + " 2>&1", &status);
     if (status != 0) return false;
     for (double t : times) {
       std::ifstream in(shotFile(t), std::ios::binary);
