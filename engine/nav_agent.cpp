@@ -4,6 +4,8 @@
 // full search runs only when the corridor cannot follow: a new mesh, an agent put somewhere else,
 // or a destination the corridor's target cannot walk to that has also moved away from where the
 // last search aimed.
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
 
 #include <algorithm>
@@ -33,6 +35,19 @@ constexpr float kFollowReach = 1;
 constexpr int kTidyGrowth = 8;
 
 float dist2D(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+bool sloping(const dtNavMesh& mesh, dtPolyRef ref) {
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly))) return false;
+  float lo = tile->verts[poly->verts[0] * 3 + 1], hi = lo;
+  for (int i = 1; i < poly->vertCount; ++i) {
+    float y = tile->verts[poly->verts[i] * 3 + 1];
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  return hi - lo > 0.05f;
+}
 
 }  // namespace
 
@@ -206,15 +221,20 @@ void NavMeshAgent::update() {
   float budget = std::min(currentSpeed_ * dt, left - stoppingDistance);
   Vec3 at = feet;
   int passed = 0;
+  // The way is measured across the floor: the height follows the mesh. Measured in 3D, a corner
+  // that stands a little above the feet (where a ramp's side meets the floor at its foot) took a
+  // frame's whole step upward, and the next frame put the feet back on the floor below it, so
+  // the agent stood there for good.
   for (int i = 0; i < c.cornerCount && budget > 0; ++i) {
     Vec3 next = fromMesh(&c.corners[3 * i]);
-    float step = Vec3::distance(at, next);
+    float step = dist2D(at, next);
     if (step <= budget) {
       at = next;
       budget -= step;
       ++passed;
     } else {
-      at = Vec3::moveTowards(at, next, budget);
+      // Part of the way to the corner, the height in proportion.
+      at = at + (next - at) * (budget / step);
       budget = 0;
     }
   }
@@ -226,7 +246,18 @@ void NavMeshAgent::update() {
   }
   corners_.erase(corners_.begin(), corners_.begin() + passed);
   if (passed > 0 || dist2D(fromMesh(c.path.getPos()), at) > 1e-4f) c.cornersRead = false;
-  Vec3 moved = fromMesh(c.path.getPos()) + Vec3::up() * baseOffset;
+  // The corridor keeps its old height where Detour finds no detail triangle under the new
+  // position (along the stairs' ramp, every frame), so on a sloping polygon the height is read
+  // from the polygon here; a flat one needs no look.
+  float onPoly[3] = {c.path.getPos()[0], c.path.getPos()[1], c.path.getPos()[2]};
+  const dtNavMeshQuery& query = *nav.detour().query;
+  if (sloping(*query.getAttachedNavMesh(), c.path.getFirstPoly())) {
+    float closest[3];
+    bool over = false;
+    if (dtStatusSucceed(query.closestPointOnPoly(c.path.getFirstPoly(), onPoly, closest, &over)))
+      onPoly[1] = closest[1];
+  }
+  Vec3 moved = fromMesh(onPoly) + Vec3::up() * baseOffset;
   self.setPosition(moved);
   placed_ = self.position();
   velocity_ = (moved - pos) / dt;

@@ -1,5 +1,6 @@
 #include "neighbour/neighbour_controller.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/log.h"
@@ -116,7 +117,7 @@ void NeighbourController::CheckPlayerDistance() {
     if (walkOnFor_ > 0) walkOnFor_ -= dt;
     if (!(d < followRange)) isSoundPlayed = false;
     if (walkOnFor_ <= 0 && senses(d)) {
-      noteNoticing(d < kNoticeAlwaysRange ? 2 : 1, d);
+      noteNoticing(d < kNoticeAlwaysRange && onHisStorey() ? 2 : 1, d);
       beginChase();
     }
   } else if (senses(d)) {
@@ -134,8 +135,9 @@ void NeighbourController::CheckPlayerDistance() {
       walkOnFor_ = kWalkOnSeconds;
     }
   }
-  // Within the catch range he catches a standing player whether he senses him or not.
-  if (d < caughtRange && !caught) {
+  // Within the catch range he catches a standing player on his storey whether he senses him or
+  // not.
+  if (d < caughtRange && !caught && onHisStorey()) {
     if (canPatrol) noteNoticing(2, d);
     caughtAt = target->position();
     catchPlayer();
@@ -150,7 +152,11 @@ void NeighbourController::noteNoticing(int32_t how, float distance) {
 
 bool NeighbourController::senses(float distance) {
   if (!(distance < followRange)) return false;
-  return distance < kNoticeAlwaysRange || CheckRayCast();
+  return (distance < kNoticeAlwaysRange && onHisStorey()) || CheckRayCast();
+}
+
+bool NeighbourController::onHisStorey() const {
+  return std::fabs(target->position().y - gameObject().position().y) < kSameStoreyHeight;
 }
 
 void NeighbourController::beginChase() {

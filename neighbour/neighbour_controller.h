@@ -39,6 +39,11 @@ class NeighbourController : public Component, public ChaseTuning {
   HUSH_COMPONENT(NeighbourController)
  public:
   static constexpr float kNoticeAlwaysRange = 3;  // closer than this he notices without looking
+  // Noticing without looking, and the catch, need the two on one storey: a height difference
+  // below this. The basement's ceiling is 2.6 m under the floor above it, and a player upstairs
+  // expects the floor between them to hide him as a wall does; the stairs' ramp, where the two
+  // storeys meet, stays within it.
+  static constexpr float kSameStoreyHeight = 2;
   static constexpr float kSightLength = 50;
   static constexpr float kArrivedRange = 0.5f;
   static constexpr float kPauseSeconds = 3;
@@ -102,9 +107,10 @@ class NeighbourController : public Component, public ChaseTuning {
   bool ready() const { return ready_; }
 
  private:
-  // Whether the player is sensed now: standing, within `followRange`, and closer than 3 m or in
-  // sight. The caller has checked the stance and the level.
+  // Whether the player is sensed now: standing, within `followRange`, and closer than 3 m on his
+  // storey or in sight. The caller has checked the stance and the level.
   bool senses(float distance);
+  bool onHisStorey() const;
   void noteNoticing(int32_t how, float distance);
   void beginChase();
   void endChase();

@@ -35,7 +35,9 @@ const char* kScene = R"({
        "children": [{"name": "Leaf", "position": [0, 1.1, 0],
                      "components": [{"class": "BoxCollider", "size": [1, 2.2, 0.05]}]}]},
       {"name": "Volume", "active": false, "layer": 2, "position": [0, 1, 1.5],
-       "components": [{"class": "BoxCollider", "isTrigger": true, "size": [4, 2, 1]}]}]},
+       "components": [{"class": "BoxCollider", "isTrigger": true, "size": [4, 2, 1]}]},
+      {"name": "Ceiling", "active": false, "position": [0, 2.45, 0],
+       "components": [{"class": "BoxCollider", "size": [8, 0.3, 8]}]}]},
     {"name": "Player", "tag": "Player", "position": [0, 0, -60], "components": [
       {"class": "FpsInputReader"}, {"class": "FpsBodyWalker"},
       {"class": "Rigidbody", "isKinematic": true, "useGravity": false},
@@ -159,6 +161,44 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"LevelCompleteInSight", 7, nullptr, false, "complete", 5, false, false, nullptr},
         NoticeCase{"LevelFailed", 1, nullptr, false, "failed", 5, false, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- storeys: nearness and the catch need the two on one floor
+
+// A player a metre aside and a storey up or down (2.8 m away, inside both 3 m and the default
+// catch range of 5 m) is neither noticed nor caught through the floor between them; a step up
+// the stairs is the same storey.
+TEST_F(NeighbourTest, NearnessAndTheCatchDoNotReachThroughAFloor) {
+  struct Case {
+    const char* name;
+    float height;
+    const char* floorBetween;  // switched on, or null (the ground floor's slab is always there)
+    bool noticed;
+  };
+  const Case cases[] = {
+      {"upstairs, above the ceiling", 2.6f, "Ceiling", false},
+      {"downstairs, under the floor", -2.6f, nullptr, false},
+      {"up the stairs, the same storey", 1.3f, nullptr, true},
+      {"level with him", 0, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Stage s;
+    s.prefs().setInt(progress::kLevel, 2);
+    s.loadJson(kScene);
+    s.call("ScriptManager.StartLevel");
+    s.stepFrames(1);
+    if (c.floorBetween) s.object(std::string("Obstacles/") + c.floorBetween).setActive(true);
+    auto& n = s.component<NeighbourController>("Neighbour");
+    s.object("Player").setPosition(s.object("Neighbour").position() + Vec3{1, c.height, 0});
+    s.stepFrames(2);
+    EXPECT_EQ(n.caught, c.noticed);
+    EXPECT_EQ(s.logged("level failed"), c.noticed);
+    if (!c.noticed) {
+      EXPECT_TRUE(n.canPatrol) << "no chase";
+      EXPECT_FALSE(s.logged("stop"));
+    }
+  }
+}
 
 // ---- the chase's ranges and the shout
 

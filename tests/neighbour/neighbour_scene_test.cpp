@@ -8,6 +8,7 @@
 #include "house/p_layer_hiding.h"
 #include "level/progress_keys.h"
 #include "neighbour/neighbour_controller.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "support/stage.h"
@@ -54,18 +55,21 @@ TEST_P(NeighbourLevel, SetsUpOnARouteFromHisStartPointAndWalksItWithoutAnError) 
 
 INSTANTIATE_TEST_SUITE_P(Levels, NeighbourLevel, ::testing::Range(1, 11));
 
-// Across the storeys of the house: a standing player within 3 m through the floor, or on the
-// stairs, is noticed; the neighbour runs round by the stairs, up or down the ramp, upright all
-// the way (his look at a player below or above him keeps only its heading), and catches him.
-TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprightToTheCatch) {
+// Across the storeys of the house: a standing player on the stairs is noticed; the neighbour runs
+// round by the stairs, up or down the ramp, upright all the way (his look at a player below or
+// above him keeps only its heading), and catches him. Through the floor, within 3 m but a storey
+// apart, neither notices the other.
+TEST(NeighbourAcrossHeights, NoticesOnTheStairsNotThroughTheFloorAndChasesUprightToTheCatch) {
   struct Case {
     const char* name;
     Vec3 neighbour, player;
+    bool noticed;
   };
   const Case cases[] = {
-      {"in the corridor, the player in the basement below", {5.5f, 0, -0.3f}, {5.5f, -2.6f, -1.0f}},
-      {"at the ramp's foot, the player up the ramp", {1.5f, -2.6f, -5.6f}, {1.5f, -0.7f, -2.2f}},
-      {"on the landing, the player at the ramp's foot", {1.5f, 0, -1.6f}, {1.5f, -2.6f, -4.2f}},
+      {"in the corridor, the player in the basement below", {5.5f, 0, -0.3f}, {5.5f, -2.6f, -1.0f}, false},
+      {"in the basement, the player in the corridor above", {5.5f, -2.6f, -1.0f}, {5.5f, 0, -0.3f}, false},
+      {"at the ramp's foot, the player up the ramp", {1.5f, -2.6f, -5.6f}, {1.5f, -0.7f, -2.2f}, true},
+      {"on the landing, the player at the ramp's foot", {1.5f, 0, -1.6f}, {1.5f, -2.6f, -4.2f}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +84,16 @@ TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprigh
     him.setPosition(c.neighbour);
     player.setPosition(c.player);
     stage.stepFrames(1);
+    if (!c.noticed) {
+      // He walks on along his route, which takes him away from the spot in a few steps.
+      for (int i = 0; i < 60 * 3; ++i) {
+        stage.stepFrames(1);
+        ASSERT_TRUE(nc.canPatrol) << "noticed through the floor";
+      }
+      EXPECT_FALSE(nc.caught);
+      EXPECT_FALSE(stage.logged("stop"));
+      continue;
+    }
     ASSERT_FALSE(nc.canPatrol) << "noticed";
     float lowest = him.position().y, highest = lowest, worstTilt = 0;
     for (int i = 0; i < 60 * 20 && !nc.caught; ++i) {
@@ -97,6 +111,46 @@ TEST(NeighbourAcrossHeights, NoticesThroughTheFloorAndOnTheStairsAndChasesUprigh
     EXPECT_GT(highest - lowest, 1) << "he took the stairs";
     EXPECT_LT(Vec3::distance(him.position(), player.position()), nc.caughtRange + 0.1f);
   }
+}
+
+// His agent climbs out of the basement from every side of it, and down again, on the ramp's
+// surface: from the east the way bends round the ramp's side at its foot, where a corner stands a
+// little above the floor, and goes up the ramp near its east edge.
+TEST(NeighbourScene, HisAgentTakesTheStairsFromEverySideOfTheBasement) {
+  const Vec3 landing{1.5f, 0, -1.5f};
+  const Vec3 basement[] = {
+      {6.5f, -2.6f, -1.5f}, {7, -2.6f, -4.5f}, {6.5f, -2.6f, 0.2f}, {4.5f, -2.6f, -3}, {3, -2.6f, -5.4f}};
+  for (Vec3 from : basement)
+    for (bool up : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (up ? "up from " : "down to ") << from.x << ", " << from.z);
+      test::Stage stage;
+      stage.prefs().setInt(progress::kLevel, 7);
+      stage.load("MainGame");
+      stage.call("ButtonControls.OkPressed");
+      stage.stepFrames(1);
+      stage.object("Player").setPosition({0, 0, -60});
+      stage.component<NeighbourController>("Neighbour").setEnabled(false);
+      auto& agent = stage.component<NavMeshAgent>("Neighbour");
+      GameObject& him = stage.object("Neighbour");
+      Vec3 to = up ? landing : from;
+      him.setPosition(up ? from : landing);
+      stage.stepFrames(1);
+      agent.speed = 4;
+      agent.resume();
+      agent.setDestination(to);
+      // Under 4 s at his running speed; on the mesh, at its height, all the way.
+      float offMesh = 0;
+      for (int f = 0; f < 8 * 60; ++f) {
+        stage.stepFrames(1);
+        Vec3 onMesh;
+        ASSERT_TRUE(stage.world().navigation().samplePosition(him.position(), 0.5f, &onMesh));
+        offMesh = std::max(offMesh, Vec3::distance(onMesh, him.position()));
+      }
+      EXPECT_LT(offMesh, 0.1f) << "he left the mesh's surface";
+      EXPECT_LT(std::hypot(him.position().x - to.x, him.position().z - to.z), 0.5f)
+          << "stood at " << him.position().x << ", " << him.position().y << ", " << him.position().z;
+      EXPECT_NEAR(him.position().y, to.y, 0.3f);
+    }
 }
 
 TEST(NeighbourScene, EveryTriggerVolumeIsOnTheLayerThatSightRaysIgnore) {

@@ -495,7 +495,7 @@ TEST(Controls, WalkingAtADoorwayALittleOffItSteersIntoIt) {
   } cases[] = {{"0.2 m beside the kitchen's doorway", -4.5f, true}, {"at a plain wall", -3.5f, false}};
   for (const Case& c : cases) {
     test::Stage stage;
-    stage.prefs().setInt("level", 2);
+    stage.prefs().setInt("level", 6);  // the neighbour is down in the basement, far from the doorway
     stage.load("MainGame");
     stage.stepSeconds(3.0);
     stage.press("Canvas/GamePanel/Objective/OK");

@@ -142,14 +142,14 @@ const Region kCentre{0.42f, 0.38f, 0.58f, 0.62f};
 
 bool hisShirt(const Look& l) { return l.r > 0.12f && l.r > 1.5f * l.g && l.r > 1.5f * l.b; }
 
-// Level 2: walking east along the corridor, the player meets the neighbour coming the other way;
-// his red shirt fills the middle of the screen.
+// Level 2: stepping into the corridor as the neighbour comes back from his bedroom, the player
+// turns to face him running at him; his red shirt fills the middle of the screen.
 TEST(WindowSeen, TheNeighbourInTheCorridorFillsTheMiddleOfTheScreen) {
   NEED_XVFB();
   WindowRun w;
   std::string output;
-  ASSERT_TRUE(w.play(scenesDir() + "/replays/level-2-caught.replay", {5.6}, &output)) << output;
-  Look centre = look(w.shot(5.6), kCentre);
+  ASSERT_TRUE(w.play(scenesDir() + "/replays/level-2-caught.replay", {15.6}, &output)) << output;
+  Look centre = look(w.shot(15.6), kCentre);
   EXPECT_TRUE(hisShirt(centre)) << describe(centre);
 }
 
