@@ -73,7 +73,14 @@ void BM_MainGameLoad(benchmark::State& state) {
     fs::remove_all(ownDir, ec);
   }
 }
-BENCHMARK(BM_MainGameLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The bake runs on helper threads too: the CPU column is the whole process's.
+BENCHMARK(BM_MainGameLoad)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace hush

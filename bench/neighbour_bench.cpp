@@ -109,6 +109,7 @@ void BM_NavigationBake(benchmark::State& state) {
   double ns = 0;
   int64_t bakes = 0;
   for (auto _ : state) {
+    nav.forgetBakes();  // a bake, not the last one's mesh recalled
     auto t0 = BenchClock::now();
     benchmark::DoNotOptimize(nav.bake());
     ns += nanosSince(t0);

@@ -1,10 +1,12 @@
-// The bake: a navigation mesh made from boxes, as one Recast tile over them all. Every box becomes
+// The bake: a navigation mesh made from boxes, one Detour tile over them all. Every box becomes
 // twelve triangles whose upward faces (up to the walkable slope) are floor; Recast rasterises
-// them, keeps what an agent of the settings' height and radius can stand on and reach, and Detour
-// packs the polygons into mesh data. It knows nothing of worlds or objects: what is baked is the
+// them, keeps what an agent of the settings' height and radius can stand on and reach, in bands
+// of rows baked on a few threads whose polygons are joined, and Detour packs the polygons into
+// mesh data. It knows nothing of worlds or objects: what is baked is the
 // navigation mesh's choice (engine/navigation.h).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/math.h"
@@ -37,10 +39,15 @@ struct NavSettings {
   int mergeRegionCells = 20 * 20;
   int maxVertsPerPoly = 6;
   int detailSampleCells = 6;  // the detail mesh is sampled every this many cells
+  // The grid is baked in bands of this many rows of cells, side by side on a few threads, and
+  // their polygons joined into one mesh.
+  int tileRows = 64;
 };
 
 // Cells a side of the baking grid at most: 819 m, a house fits 20 times.
 inline constexpr int kMaxNavGridCells = 8192;
+// Threads a bake uses at most, its own among them.
+inline constexpr size_t kMaxBakeThreads = 4;
 // The one polygon flag.
 inline constexpr unsigned short kNavWalkable = 1;
 

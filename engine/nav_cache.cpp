@@ -7,6 +7,7 @@
 #include <DetourNavMesh.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +37,7 @@ constexpr size_t kHead = sizeof kMagic + sizeof(uint64_t);
 
 // The key holds the settings and the boxes as their bytes: no padding may sit between fields.
 static_assert(std::is_trivially_copyable_v<NavSettings> && std::is_trivially_copyable_v<NavBox>);
-static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 4 * sizeof(int));
+static_assert(sizeof(NavSettings) == 8 * sizeof(float) + 5 * sizeof(int));
 static_assert(sizeof(NavBox) == 5 * sizeof(Vec3) && sizeof(Vec3) == 3 * sizeof(float));
 
 // The table's entries from the bytes at `at` (which Detour aligns for them only in its own memory).
@@ -227,6 +228,23 @@ bool NavMeshCache::load(const std::string& key, unsigned char** data, int* size,
   if (r != FileRead::Missing && log)
     log->write("navigation: kept mesh " + file + " not used (" + why + "); baking afresh");
   return false;
+}
+
+bool NavMeshCache::recall(const std::string& key, unsigned char** data, int* size) {
+  auto it = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& r) { return r.key == key; });
+  if (it == recent_.end()) return false;
+  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(it->mesh.size()), DT_ALLOC_PERM));
+  if (!copy) return false;
+  std::memcpy(copy, it->mesh.data(), it->mesh.size());
+  *data = copy;
+  *size = static_cast<int>(it->mesh.size());
+  std::rotate(it, it + 1, recent_.end());
+  return true;
+}
+
+void NavMeshCache::remember(const std::string& key, const unsigned char* data, int size) {
+  if (recent_.size() >= kRecentMeshes) recent_.erase(recent_.begin());
+  recent_.push_back({key, std::vector<unsigned char>(data, data + size)});
 }
 
 // Written whole under a name of its own and then renamed, so that a reader (another run baking

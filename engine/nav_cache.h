@@ -30,6 +30,15 @@ class NavMeshCache {
   // nothing else.
   void store(const std::string& key, const unsigned char* data, int size) const;
 
+  // Without a folder, the meshes of the last few bakes are kept in memory instead, for as long as
+  // this cache lives: a run that loads the same house again (a level's end, the menu and back)
+  // does not bake it again, nor the house with a level's objects switched on. `recall` copies
+  // one out (allocated by Detour) when its key is this one; `forget` drops them all.
+  bool recall(const std::string& key, unsigned char** data, int* size);
+  void remember(const std::string& key, const unsigned char* data, int size);
+  void forget() { recent_.clear(); }
+  static constexpr size_t kRecentMeshes = 4;
+
   // A cache file's bytes as written, and back: `decode` checks everything `load` does after the
   // read, and gives the reason when it refuses (the fuzz target's way in).
   static std::string encode(const std::string& key, const unsigned char* data, int size);
@@ -44,8 +53,13 @@ class NavMeshCache {
 
  private:
   // Bumped whenever the bake's steps change, so that older cached meshes go unused.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
   std::string dir_;
+  struct Recent {
+    std::string key;
+    std::vector<unsigned char> mesh;
+  };
+  std::vector<Recent> recent_;  // the latest last
 
   std::string path(const std::string& key) const;
 };

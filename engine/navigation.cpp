@@ -124,9 +124,8 @@ bool NavigationMesh::bake() {
   if (radius > 0) settings.agentRadius = radius;
   if (boxes.empty()) return false;
 
-  std::string key;
+  const std::string key = NavMeshCache::key(boxes, settings);
   if (cache_.enabled()) {
-    key = NavMeshCache::key(boxes, settings);
     unsigned char* data = nullptr;
     int size = 0;
     if (cache_.load(key, &data, &size, &world_.log()) && detour_->use(data, size)) {
@@ -137,8 +136,12 @@ bool NavigationMesh::bake() {
   bakedFromCache_ = false;
   unsigned char* data = nullptr;
   int size = 0;
+  if (!cache_.enabled() && cache_.recall(key, &data, &size)) return detour_->use(data, size);
   if (!bakeNavMesh(boxes, settings, world_.log(), &data, &size)) return false;
-  if (!key.empty()) cache_.store(key, data, size);
+  if (cache_.enabled())
+    cache_.store(key, data, size);
+  else
+    cache_.remember(key, data, size);
   return detour_->use(data, size);
 }
 

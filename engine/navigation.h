@@ -53,6 +53,8 @@ class NavigationMesh final : public Navigation {
   // Where baked meshes are kept between runs, one file a house named by a hash of what it was
   // baked from; empty (the default) keeps none.
   void setCacheDir(std::string dir) { cache_.setDir(std::move(dir)); }
+  // Drops the meshes kept in memory (without a cache folder): the next bake is a bake.
+  void forgetBakes() { cache_.forget(); }
   // Whether the last bake was read from the cache.
   bool bakedFromCache() const { return bakedFromCache_; }
   // Changes with every bake: corridors planned on an older mesh are void.

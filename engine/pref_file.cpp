@@ -311,7 +311,7 @@ bool FilePrefs::save() {
   ::fchmod(fd, mode);
   bool written = writeAll(fd, text);
   int err = errno;
-  if (written && ::fsync(fd) != 0) written = false, err = errno;
+  if (written && durable_ && ::fsync(fd) != 0) written = false, err = errno;
   if (::close(fd) != 0 && written) written = false, err = errno;
   if (!written) {
     ::unlink(tmp.c_str());
@@ -330,6 +330,7 @@ bool FilePrefs::save() {
     return fail("cannot rename " + tmp + ": " + errnoText(err));
   }
 
+  if (!durable_) return true;
   // The rename itself lives in the directory: without this a power cut could bring back the old
   // file (or none) although the new one was complete.
   std::string dir = std::filesystem::path(target).parent_path().string();

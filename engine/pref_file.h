@@ -62,6 +62,10 @@ class FilePrefs final : public Prefs {
 
   // Attaches the log for later save failures; load problems not yet logged are written to it.
   void setLog(Log* log);
+  // Whether a save waits for the disk to hold the file (and its rename) before it counts as done:
+  // the player's progress must outlive a power cut, a store in a folder removed at the end of the
+  // run (a replay's own temporary one) need not, and the waits were most of such a run's time.
+  void setDurable(bool durable) { durable_ = durable; }
 
   const std::string& path() const { return path_; }
   // One line for each line of the file that was skipped at load.
@@ -89,6 +93,7 @@ class FilePrefs final : public Prefs {
   std::vector<std::string> loadProblems_;
   std::string saveError_;
   bool unreadable_ = false, damaged_ = false;
+  bool durable_ = true;
   std::string keptAside_;
   bool keptUnread_ = false;  // what was kept aside had not been read at all
   bool told_ = false;

@@ -21,6 +21,9 @@ namespace {
 
 using Data = SceneData;
 
+// The files a scene's read on this thread has read so far, while it is recorded.
+thread_local std::vector<std::pair<std::string, std::string>>* recording = nullptr;
+
 struct Built {
   std::vector<Asset<const AudioClip>> clips;
   std::vector<Asset<const Picture>> pictures;
@@ -140,7 +143,9 @@ bool SceneFiles::readNamed(const std::string& name, std::string* label, std::str
     *label = file;
     break;
   }
-  return scene::readText(*label, text, error);
+  if (!scene::readText(*label, text, error)) return false;
+  if (recording) recording->emplace_back(name, *text);
+  return true;
 }
 std::shared_ptr<const SceneData> SceneFiles::parse(std::string_view text, const std::string& label,
                                                    std::string* error) {
@@ -158,7 +163,31 @@ std::shared_ptr<const SceneData> SceneFiles::read(const std::string& scene, std:
     if (error) *error = file + ": " + why;
     return nullptr;
   }
-  return scene::readScene(contents, file, scene, this, error);
+  Kept kept;
+  {
+    std::lock_guard<std::mutex> lock(keptLock_);
+    auto it = kept_.find(scene);
+    if (it != kept_.end()) kept = it->second;
+  }
+  // The included files are read again, with every check a read makes, and compared whole.
+  if (kept.data && kept.files.front().second == contents) {
+    bool same = true;
+    for (size_t i = 1; same && i < kept.files.size(); ++i) {
+      std::string label, text, ignored;
+      same = readNamed(kept.files[i].first, &label, &text, &ignored) && text == kept.files[i].second;
+    }
+    if (same) return kept.data;
+  }
+  kept.files.assign(1, {scene, contents});
+  auto* outer = recording;
+  recording = &kept.files;
+  kept.data = scene::readScene(contents, file, scene, this, error);
+  recording = outer;
+  if (kept.data) {
+    std::lock_guard<std::mutex> lock(keptLock_);
+    kept_[scene] = kept;
+  }
+  return kept.data;
 }
 
 void SceneFiles::build(World& world, const SceneData& data) const {

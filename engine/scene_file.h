@@ -6,9 +6,13 @@
 // described for scene authors in docs/scene-format.md.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/world.h"
 
@@ -47,6 +51,16 @@ class SceneFiles final : public SceneSource {
 
  private:
   std::string directory_, below_;
+  // Every scene read, with the text of each file it was read from (its own, then its includes
+  // in the order read): a game loads the same few scenes again and again (a level's end, the
+  // menu and back), and a scene whose files still hold those very bytes is not parsed and
+  // checked again. Loader threads read too, hence the lock.
+  struct Kept {
+    std::vector<std::pair<std::string, std::string>> files;  // scene name, text
+    std::shared_ptr<const SceneData> data;
+  };
+  mutable std::mutex keptLock_;
+  mutable std::map<std::string, Kept> kept_;
 };
 
 }  // namespace hush

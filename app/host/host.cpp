@@ -64,6 +64,8 @@ Host::Host(Options options) {
   }
   prefsPath_ = (fs::path(prefsDir_) / "prefs.txt").string();
   prefs_ = std::make_unique<FilePrefs>(prefsPath_);
+  // The folder goes with the run: its store need not wait for the disk.
+  if (ownsPrefsDir_) prefs_->setDurable(false);
   // A folder given holds the scenes that differ from the game's own: the rest are read from
   // those below it.
   std::string below;

@@ -230,6 +230,32 @@ TEST_F(NavigationTest, TheCornersKeptWhileWalkingAreThoseOfAFreshSearch) {
 
 // ---- the kept mesh
 
+// Without a folder to keep meshes in, the last one is kept in memory: a bake of the same boxes
+// gives that mesh, and one of other boxes is a bake of those.
+TEST_F(NavigationTest, WithoutAFolderTheLastMeshServesOnlyItsOwnBoxes) {
+  load(house());
+  NavigationMesh& nav = navigationOf(stage.world());
+  nav.setCacheDir("");
+  // Where the wall north of the doorway stands, until it is moved 1 m north and the doorway
+  // widens to take it in.
+  const Vec3 inWall{0, 0, 4.6f};
+  auto onMesh = [&] {
+    Vec3 on;
+    EXPECT_TRUE(nav.samplePosition(inWall, 2, &on));
+    return on;
+  };
+  ASSERT_TRUE(nav.bake());
+  const Vec3 first = onMesh();
+  EXPECT_GT(flat(first, inWall), 0.3f);
+  stage.object("WallNorth").setPosition({0, 1.25f, 6});
+  ASSERT_TRUE(nav.bake());
+  EXPECT_LT(flat(onMesh(), inWall), 0.05f);
+  stage.object("WallNorth").setPosition({0, 1.25f, 5});
+  ASSERT_TRUE(nav.bake());
+  EXPECT_EQ(onMesh(), first);
+  EXPECT_FALSE(nav.bakedFromCache());
+}
+
 // A mesh baked once is read back while the boxes are the same, and baked afresh when a wall moved
 // or the kept file is damaged; either way the agent's paths are those of a fresh bake.
 TEST_F(NavigationTest, AKeptMeshIsUsedUntilAColliderChanges) {
@@ -450,6 +476,16 @@ TEST_F(NavigationTest, CollidersSpreadBeyondTheGridAreRefusedNotBaked) {
   load(house("", box("FarWall", {0, 1.5f, -1e5f}, {10, 3, 0.2f})));
   stage.stepFrames(2);
   EXPECT_TRUE(stage.logged("no navigation mesh is baked"));
+}
+
+// A box far above the house (a typo's 1e9 m) puts heights beyond an int into the rasterising:
+// they are the top of the grid, and the house below is baked as ever.
+TEST_F(NavigationTest, AColliderFarAboveTheHouseLeavesItsFloorBaked) {
+  load(house("", box("Sky", {0, 1e9f, 0}, {1, 1, 1})));
+  stage.stepFrames(1);
+  std::vector<Vec3> corners;
+  ASSERT_TRUE(stage.world().navigation().findPath({-3, 0, 0}, {3, 0, 0}, &corners));
+  EXPECT_LT(flat(corners.back(), {3, 0, 0}), 0.05f);
 }
 
 // ---- destinations off the mesh and out of reach

@@ -107,6 +107,19 @@ TEST_F(PrefFileTest, WritesReachTheDiskOnlyWithASaveAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(FilePrefs(path).getInt("level"), 5);
 }
 
+// A store that does not wait for the disk (a replay's throwaway folder) still replaces its file
+// whole, by the same rename, and leaves nothing beside it.
+TEST_F(PrefFileTest, ASaveThatDoesNotWaitForTheDiskStillReplacesTheFileWhole) {
+  FilePrefs prefs(path);
+  prefs.setDurable(false);
+  prefs.setInt("level", 3);
+  ASSERT_TRUE(prefs.save()) << prefs.saveError();
+  prefs.setInt("level", 6);
+  ASSERT_TRUE(prefs.save()) << prefs.saveError();
+  EXPECT_EQ(files(), std::vector<std::string>{"prefs.txt"});
+  EXPECT_EQ(FilePrefs(path).getInt("level"), 6);
+}
+
 TEST_F(PrefFileTest, AFailedSaveReportsAndKeepsTheValuesInMemory) {
   Log log;
   FilePrefs prefs((dir / "missing" / "prefs.txt").string(), &log);

@@ -810,6 +810,37 @@ TEST(SceneFileInclude, AFolderLaidOverAnotherReadsWhatItLacksFromBelow) {
   EXPECT_FALSE(SceneFiles(over.dir.string()).read("main", &error));
 }
 
+// A scene read again is the one kept from before while its files hold the same bytes; a change
+// to any of them, however small (the same length, a fault, a file laid over it), is read.
+TEST(SceneFileInclude, AScenesReadAgainIsReadAfreshWhenOneOfItsFilesChanged) {
+  namespace fs = std::filesystem;
+  SceneFolder below;
+  below.dir = below.dir.string() + "-kept";
+  fs::create_directories(below.dir);
+  below.write(
+      {{"main", R"({"objects": [{"include": "part"}]})"}, {"part", R"({"objects": [{"name": "One"}]})"}});
+  SceneFolder over;
+  SceneFiles files(over.dir.string(), below.dir.string());
+  std::string error;
+  auto first = files.read("main", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(files.read("main", &error), first);
+
+  below.write({{"part", R"({"objects": [{"name": "Two"}]})"}});
+  auto second = files.read("main", &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->objects.at(0).name, "Two");
+
+  over.write({{"part", R"({"objects": [{"name": "Over"}]})"}});
+  auto third = files.read("main", &error);
+  ASSERT_TRUE(third) << error;
+  EXPECT_EQ(third->objects.at(0).name, "Over");
+
+  over.write({{"part", R"({"objects": [{"name": 3}]})"}});
+  EXPECT_FALSE(files.read("main", &error));
+  EXPECT_NE(error.find("part.json"), std::string::npos) << error;
+}
+
 TEST(SceneFileInclude, RepeatsAndSizeAreBoundedAndTextScenesCannotInclude) {
   SceneFolder folder;
   // Each file includes the next one twice: 2^8 copies unless the reader stops counting.
