@@ -1,4 +1,5 @@
-// Components: their memory, enabled state, routines and timed calls.
+// Components: their memory, enabled state and timed calls (their routines are started in
+// routine_scheduler.cpp, where the start is inlined).
 #include "engine/block_pool.h"
 #include "engine/world_impl.h"
 #include "platform/log.h"
@@ -46,21 +47,6 @@ void Component::wakeUp() {
   resting_ = false;
   world().impl().pendingUpdate.push_back(this);
 }
-
-Component::RoutineId Component::startRoutine(Routine routine) {
-  // A switched-off object runs no routines: the coroutine is dropped unstarted.
-  if (!object_->activeInHierarchy_ || destroyMarked_) return {};
-  auto [slot, generation] = world().impl().scheduler.start(*this, std::move(routine));
-  return {slot, generation};
-}
-
-void Component::stopRoutine(RoutineId id) { world().impl().scheduler.stop(id.slot, id.generation); }
-
-bool Component::routineRunning(RoutineId id) const {
-  return world().impl().scheduler.running(id.slot, id.generation);
-}
-
-void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
 
 void Component::invoke(std::string_view operation, float delay) {
   auto& impl = world().impl();

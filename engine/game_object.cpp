@@ -117,14 +117,16 @@ Vec3 GameObject::lossyScale() const {
   return parent_ ? scaled(parent_->lossyScale(), localScale_) : localScale_;
 }
 
-Vec3 GameObject::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->position() + parent_->rotation() * scaled(localPosition_, parent_->lossyScale());
-}
-
-Quat GameObject::rotation() const {
-  if (!parent_) return localRotation_;
-  return parent_->rotation() * localRotation_;
+void GameObject::refreshWorldPose() const {
+  if (!parent_) {
+    worldPosition_ = localPosition_;
+    worldRotation_ = localRotation_;
+  } else {
+    Quat parentRotation = parent_->rotation();
+    worldPosition_ = parent_->position() + parentRotation * scaled(localPosition_, parent_->lossyScale());
+    worldRotation_ = parentRotation * localRotation_;
+  }
+  worldPoseStale_ = false;
 }
 
 void GameObject::setPosition(Vec3 p) {
@@ -156,6 +158,7 @@ void GameObject::lookAt(Vec3 worldTarget, Vec3 worldUp) {
 }
 
 void GameObject::markTransformChanged() {
+  worldPoseStale_ = true;
   if (colliderCount_ > 0 && !physicsDirty_) {
     physicsDirty_ = true;
     world_->impl().moved.push_back(this);

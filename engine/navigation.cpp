@@ -74,13 +74,18 @@ void NavigationMesh::objectMoved(const GameObject& object) {
   // The walkers and doors that move every frame are answered from the cache; a box that may be
   // baked from is looked at afresh, as its trigger and door flags and its enabled state can change
   // any time.
+  // The class table answers what a collider is for a few instructions, where a dynamic cast took
+  // two hundred: a swinging door asked it for its hinge and its leaf every frame.
   if (dirty_ || !mayBakeFrom(object)) return;
-  for (auto& c : object.allComponents())
-    if (auto* collider = dynamic_cast<const Collider*>(c.get());
-        collider && collider->enabled() && bakesFrom(*collider)) {
+  for (auto& c : object.allComponents()) {
+    if (!c->enabled() || !c->classInfo().isA(Collider::staticClass())) continue;
+    const auto& collider = static_cast<const Collider&>(*c);
+    if (collider.isTrigger || collider.isDoor) continue;
+    if (bakesFrom(collider)) {
       dirty_ = true;
       return;
     }
+  }
 }
 
 void NavigationMesh::update() {

@@ -131,7 +131,10 @@ void BulletBridge::wakeTouched(const btVector3& mn, const btVector3& mx) {
 }
 
 void BulletBridge::wakeTouched(int h) {
-  if (const btBroadphaseProxy* p = tables_.entries[h].proxy) wakeTouched(p->m_aabbMin, p->m_aabbMax);
+  const ColliderEntry& e = tables_.entries[h];
+  if (!e.rayLeaf) return;  // not in the world
+  Vec3 r = reachOf(e.placed);
+  wakeTouched(bt(e.placed.pos - r), bt(e.placed.pos + r));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,26 +10,55 @@ namespace hush {
 PhysicsEvents::PhysicsEvents(PhysicsTables& tables) : tables_(tables) {
   pairsNow_.reserve(64);
   pairsBefore_.reserve(64);
+  solidPairsNow_.reserve(64);
+  solidPairsBefore_.reserve(64);
+  movingChanges_.reserve(64);
+  restingChanges_.reserve(64);
   touchesNow_.reserve(16);
   touchesBefore_.reserve(16);
   events_.reserve(64);
   collisionEvents_.reserve(16);
 }
 
-void PhysicsEvents::collectTriggers(QueryTree& tree) {
-  tree.overlappingPairs(&pairsNow_);
-  // Both lists are sorted: one merge finds the exits and the enters.
+namespace {
+
+// The exits and the enters between two sorted lists of pairs, in the lists' order.
+void diff(const std::vector<uint64_t>& before, const std::vector<uint64_t>& now,
+          std::vector<std::pair<uint64_t, bool>>* changes) {
   size_t i = 0, j = 0;
-  while (i < pairsBefore_.size() || j < pairsNow_.size()) {
-    if (j == pairsNow_.size() || (i < pairsBefore_.size() && pairsBefore_[i] < pairsNow_[j])) {
-      pushTrigger(Kind::TriggerExit, pairsBefore_[i++]);
-    } else if (i == pairsBefore_.size() || pairsNow_[j] < pairsBefore_[i]) {
-      pushTrigger(Kind::TriggerEnter, pairsNow_[j++]);
+  while (i < before.size() || j < now.size()) {
+    if (j == now.size() || (i < before.size() && before[i] < now[j])) {
+      changes->push_back({before[i++], false});
+    } else if (i == before.size() || now[j] < before[i]) {
+      changes->push_back({now[j++], true});
     } else {
       ++i, ++j;
     }
   }
+}
+
+}  // namespace
+
+void PhysicsEvents::collectTriggers(QueryTree& tree) {
+  const bool solidsChanged = tree.overlappingPairs(&pairsNow_, &solidPairsNow_);
+  movingChanges_.clear();
+  diff(pairsBefore_, pairsNow_, &movingChanges_);
   std::swap(pairsNow_, pairsBefore_);
+  restingChanges_.clear();
+  if (solidsChanged) {
+    diff(solidPairsBefore_, solidPairsNow_, &restingChanges_);
+    std::swap(solidPairsNow_, solidPairsBefore_);
+  }
+  // The two kinds of pair never share a key: the calls go in the order of the keys, as if from
+  // one list.
+  size_t i = 0, j = 0;
+  while (i < movingChanges_.size() || j < restingChanges_.size()) {
+    const auto& c = j == restingChanges_.size() ||
+                            (i < movingChanges_.size() && movingChanges_[i].first < restingChanges_[j].first)
+                        ? movingChanges_[i++]
+                        : restingChanges_[j++];
+    pushTrigger(c.second ? Kind::TriggerEnter : Kind::TriggerExit, c.first);
+  }
 }
 
 void PhysicsEvents::pushTrigger(Kind kind, uint64_t key) {
@@ -55,6 +84,7 @@ void PhysicsEvents::endTouches() {
 
 void PhysicsEvents::forget(int h) {
   std::erase_if(pairsBefore_, [h](uint64_t k) { return keyFirst(k) == h || keySecond(k) == h; });
+  std::erase_if(solidPairsBefore_, [h](uint64_t k) { return keyFirst(k) == h || keySecond(k) == h; });
   std::erase_if(touchesBefore_, [h](uint64_t k) { return keyFirst(k) == h || keySecond(k) == h; });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/physics_tables.h"
@@ -49,8 +50,10 @@ class PhysicsEvents {
   void deliverCollision(const Event& ev);
 
   PhysicsTables& tables_;
-  std::vector<uint64_t> pairsNow_, pairsBefore_;      // overlapping trigger pairs
-  std::vector<uint64_t> touchesNow_, touchesBefore_;  // touching solid pairs
+  std::vector<uint64_t> pairsNow_, pairsBefore_;            // overlapping trigger pairs, of the pair search
+  std::vector<uint64_t> solidPairsNow_, solidPairsBefore_;  // and of bodies' triggers with static solids
+  std::vector<std::pair<uint64_t, bool>> movingChanges_, restingChanges_;  // pair key, entered
+  std::vector<uint64_t> touchesNow_, touchesBefore_;                       // touching solid pairs
   std::vector<Event> events_, collisionEvents_;
 };
 

@@ -28,9 +28,10 @@ struct ColliderEntry {
   uint32_t serial = 0;
   Collider* collider = nullptr;
   GameObject* object = nullptr;
-  GameObject* parentSeen = nullptr;  // a new parent may mean a new rigid body
-  btBroadphaseProxy* proxy = nullptr;
-  uint64_t movedAt = 0;  // the query tree's pair test count when its proxy was last placed
+  GameObject* parentSeen = nullptr;    // a new parent may mean a new rigid body
+  btBroadphaseProxy* proxy = nullptr;  // in the query tree's pair search: triggers and bodies' colliders
+  btDbvtNode* rayLeaf = nullptr;       // in the query tree's ray tree: every enabled collider
+  uint64_t movedAt = 0;                // the query tree's pair test count when it was last placed
   int nextOnObject = -1;
   Vec3 childPos;  // pose in the body's frame
   Quat childRot;
@@ -63,7 +64,6 @@ struct PhysicsTables {
   std::vector<int> freeEntries;
   std::vector<BodyEntry> bodies;
   std::vector<int> freeBodies;
-  std::unordered_map<const GameObject*, int> firstOnObject;  // then nextOnObject
   uint32_t nextSerial = 0;
 
   // Whether a collider collected under this serial is still the one in the world.

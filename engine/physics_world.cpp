@@ -14,6 +14,7 @@
 #include "engine/physics_events.h"
 #include "engine/physics_tables.h"
 #include "engine/query_tree.h"
+#include "engine/world_access.h"
 #include "platform/world.h"
 
 namespace hush {
@@ -37,7 +38,7 @@ struct PhysicsWorld::Impl {
   QueryTree tree;
   PhysicsEvents events;
 
-  // Puts a collider's shape at a world pose: its query proxy at once, its static Bullet object
+  // Puts a collider's shape at a world pose: its query leaves at once, its static Bullet object
   // before the next dynamics step.
   void place(int h, Vec3 pos, Quat rot, bool force = false) {
     ColliderEntry& e = tables.entries[h];
@@ -63,7 +64,7 @@ struct PhysicsWorld::Impl {
   // Gives a collider to a body (or to none: then it is static).
   void attach(int h, int nb) {
     ColliderEntry& e = tables.entries[h];
-    if (e.proxy && e.body == nb) return;
+    if (e.rayLeaf && e.body == nb) return;
     if (e.body >= 0) {
       std::erase(tables.bodies[e.body].colliders, h);
       bullet.markShapeDirty(e.body);
@@ -109,12 +110,13 @@ void PhysicsWorld::addCollider(Collider& collider) {
   e.object = &object;
   e.parentSeen = object.parent();
   e.proxy = nullptr;
+  e.rayLeaf = nullptr;
   e.placed.kind = shape;
   e.placed.ext = ext;
   e.shape = BulletBridge::makeShape(shape, ext);
-  auto [it, fresh] = t.firstOnObject.try_emplace(&object, h);
-  e.nextOnObject = fresh ? -1 : it->second;
-  it->second = h;
+  int& first = WorldAccess::firstCollider(object);
+  e.nextOnObject = first;
+  first = h;
   collider.physicsHandle = h;
   trackColliderMoves(object, +1);
 
@@ -149,20 +151,15 @@ void PhysicsWorld::removeCollider(Collider& collider) {
   m.events.forget(h);
 
   GameObject* object = e.object;
-  auto it = t.firstOnObject.find(object);
-  if (it != t.firstOnObject.end()) {
-    if (it->second == h) {
-      if (e.nextOnObject < 0)
-        t.firstOnObject.erase(it);
-      else
-        it->second = e.nextOnObject;
-    } else {
-      for (int k = it->second; k >= 0; k = t.entries[k].nextOnObject)
-        if (t.entries[k].nextOnObject == h) {
-          t.entries[k].nextOnObject = e.nextOnObject;
-          break;
-        }
-    }
+  int& first = WorldAccess::firstCollider(*object);
+  if (first == h) {
+    first = e.nextOnObject;
+  } else {
+    for (int k = first; k >= 0; k = t.entries[k].nextOnObject)
+      if (t.entries[k].nextOnObject == h) {
+        t.entries[k].nextOnObject = e.nextOnObject;
+        break;
+      }
   }
   e.collider = nullptr;
   e.object = nullptr;
@@ -255,11 +252,11 @@ void PhysicsWorld::bodyChanged(Rigidbody& body) {
 void PhysicsWorld::objectMoved(GameObject& object) {
   auto& m = *impl_;
   PhysicsTables& t = m.tables;
-  auto it = t.firstOnObject.find(&object);
-  if (it == t.firstOnObject.end()) return;
+  const int first = WorldAccess::firstCollider(object);
+  if (first < 0) return;
   Vec3 op = object.position();
   Quat oq = object.rotation();
-  for (int h = it->second; h >= 0; h = t.entries[h].nextOnObject) {
+  for (int h = first; h >= 0; h = t.entries[h].nextOnObject) {
     auto& e = t.entries[h];
     if (e.parentSeen != object.parent()) {
       e.parentSeen = object.parent();

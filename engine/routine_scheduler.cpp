@@ -1,12 +1,15 @@
 #include "engine/routine_scheduler.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "engine/block_pool.h"
 #include "engine/world_access.h"
+#include "engine/world_impl.h"
 #include "platform/log.h"
 #include "platform/object.h"
 
@@ -14,12 +17,70 @@ namespace hush {
 
 namespace detail {
 
+thread_local constinit FrameStack freeFrames[kFrameClasses] = {};
+
 namespace {
 BlockPool& framePool() { return threadPool<struct RoutineFrames>(); }
+
+thread_local constinit bool framesClosed = false;
+
+// Gives the thread's free frames back to its pool as the thread ends, so that the next thread
+// that takes the pool finds them there. Made after the pool's own holder (the first refill asks
+// for the pool first), it goes before it; frames that end on the thread after it (a routine of
+// a world kept in a static, at the process's exit) go to the pool one by one.
+struct FrameStacksReturn {
+  ~FrameStacksReturn() {
+    BlockPool& pool = framePool();
+    for (std::size_t c = 0; c < kFrameClasses; ++c) {
+      FrameStack& free = freeFrames[c];
+      for (uint32_t i = 0; i < free.count; ++i) pool.release(free.frames[i], (c + 1) * kFrameGranule);
+      std::free(free.frames);
+      free = {};
+    }
+    framesClosed = true;
+  }
+};
+
+void returnFramesAtThreadEnd() {
+  framePool();
+  thread_local FrameStacksReturn returnAtEnd;
+  (void)returnAtEnd;
+}
 }  // namespace
 
-void* routineAllocate(std::size_t size) { return framePool().allocate(size); }
-void routineFree(void* ptr, std::size_t size) noexcept { framePool().release(ptr, size); }
+// The stack for this size is empty: a frame from the pool, of the whole class's size, so that
+// it can serve any routine of the class once it is free.
+void* routineAllocate(std::size_t size) {
+  if (kFrameListsBypassed) return framePool().allocate(size);
+  std::size_t c = frameClass(size);
+  if (c >= kFrameClasses) return framePool().allocate(size);
+  returnFramesAtThreadEnd();
+  return framePool().allocate((c + 1) * kFrameGranule);
+}
+
+// The stack for this size is full (or the frame is large): the stack grows, so that a steady
+// frame of the game, which ends as many routines as it starts, finds room.
+void routineFree(void* ptr, std::size_t size) noexcept {
+  std::size_t c = frameClass(size);
+  if (kFrameListsBypassed || c >= kFrameClasses || framesClosed) {
+    framePool().release(ptr, kFrameListsBypassed || c >= kFrameClasses ? size : (c + 1) * kFrameGranule);
+    return;
+  }
+  // A thread may end frames it never made (a world handed over to it).
+  returnFramesAtThreadEnd();
+  FrameStack& free = freeFrames[c];
+  uint32_t capacity = free.capacity == 0 ? 64 : free.capacity * 2;
+  auto* frames = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
+  if (!frames) {
+    framePool().release(ptr, (c + 1) * kFrameGranule);
+    return;
+  }
+  if (free.count != 0) std::memcpy(frames, free.frames, free.count * sizeof(void*));
+  std::free(free.frames);
+  free.frames = frames;
+  free.capacity = capacity;
+  free.frames[free.count++] = ptr;
+}
 
 }  // namespace detail
 
@@ -35,15 +96,17 @@ Scheduler::Wheel::Wheel() : buckets_(kBuckets) {
 }
 
 void Scheduler::Wheel::Lane::reserve() {
-  if (ring_.empty()) grow();
+  if (capacity_ == 0) grow();
 }
 
 // The only allocation of a lane: it keeps the queue in order from the front.
 void Scheduler::Wheel::Lane::grow() {
-  std::vector<Timed> bigger(ring_.empty() ? 64 : ring_.size() * 2);
+  size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  auto bigger = std::make_unique_for_overwrite<Timed[]>(capacity);
   for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
-  ring_.swap(bigger);
-  mask_ = ring_.size() - 1;
+  ring_ = std::move(bigger);
+  capacity_ = capacity;
+  mask_ = capacity - 1;
   head_ = 0;
 }
 
@@ -52,16 +115,16 @@ void Scheduler::Wheel::addToAnyLane(const Timed& t, double length) {
     int free = -1;
     for (int i = 0; i < kLanes; ++i) {
       Lane& lane = lanes_[i];
-      if (lane.length == length && !lane.empty()) {
+      if (lane.length == length && lane.held()) {
         lastLane_ = i;
-        lane.push(t);
+        lane.push(t.due, t.slot, t.generation);
         return;
       }
-      if (free < 0 && lane.empty()) free = i;
+      if (free < 0 && !lane.held()) free = i;
     }
     if (free >= 0) {
       lanes_[free].length = length;
-      lanes_[free].push(t);
+      lanes_[free].push(t.due, t.slot, t.generation);
       lastLane_ = free;
       return;
     }
@@ -85,17 +148,29 @@ void Scheduler::Wheel::add(const Timed& t) {
   }
 }
 
-template <class F>
-void Scheduler::Wheel::drain(double now, F&& resume) {
-  drainBuckets(now, resume);
-  // The lanes after the buckets. A routine resumed here that waits for the lane's length again
-  // joins its back, due after `now`, so the walk stops before it.
-  for (Lane& lane : lanes_)
-    while (!lane.empty() && lane.front().due <= now) {
-      Timed t = lane.front();
-      lane.pop();
-      resume(t);
-    }
+void Scheduler::Wheel::Lane::takeDue(double now, std::unique_ptr<Timed[]>& out, size_t& outCapacity,
+                                     size_t& taken) {
+  // The lane is in due order: the due run is found by halving.
+  size_t lo = 0, hi = count_;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (ring_[(head_ + mid) & mask_].due <= now)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  taken = lo;
+  if (taken == 0) return;
+  if (outCapacity < taken) {
+    // Grown to the longest run seen, then kept: a steady frame does not allocate.
+    out = std::make_unique_for_overwrite<Timed[]>(capacity_);
+    outCapacity = capacity_;
+  }
+  size_t first = std::min(taken, capacity_ - head_);
+  std::copy_n(&ring_[head_], first, out.get());
+  std::copy_n(&ring_[0], taken - first, out.get() + first);
+  head_ = (head_ + taken) & mask_;
+  count_ -= taken;
 }
 
 template <class F>
@@ -161,11 +236,25 @@ Scheduler::Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {
 
 Scheduler::~Scheduler() {
   for (auto& s : slots_)
-    if (s.live && s.handle) s.handle.destroy();
+    if (s.handle) s.handle.destroy();
 }
 
-std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine) {
-  Routine::Handle h = routine.release();
+Component::RoutineId Component::startRoutine(Routine routine) {
+  // A switched-off object runs no routines: the coroutine is dropped unstarted.
+  if (!object_->activeInHierarchy_ || destroyMarked_) return {};
+  auto [slot, generation] = world().impl().scheduler.start(*this, routine.release());
+  return {slot, generation};
+}
+
+void Component::stopRoutine(RoutineId id) { world().impl().scheduler.stop(id.slot, id.generation); }
+
+bool Component::routineRunning(RoutineId id) const {
+  return world().impl().scheduler.running(id.slot, id.generation);
+}
+
+void Component::stopAllRoutines() { world().impl().scheduler.stopAllOf(*this); }
+
+inline std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine::Handle h) {
   if (!h) return {UINT32_MAX, 0};
   uint32_t slot;
   if (!free_.empty()) {
@@ -179,42 +268,84 @@ std::pair<uint32_t, uint32_t> Scheduler::start(Component& owner, Routine routine
     // allocates, however many routines end in one frame.
     if (free_.capacity() < slots_.capacity()) free_.reserve(slots_.capacity());
   }
-  GameObject& object = owner.gameObject();
   Slot& s = slots_[slot];
   s.handle = h;
-  s.live = true;
-  s.running = false;
-  s.stopRequested = false;
-  // Link at the head of the object's list.
+  uint32_t generation = s.generation;
+  link(slot, owner);
+  step(slot, generation, h);
+  return {slot, generation};
+}
+
+// At the head of the object's list.
+void Scheduler::link(uint32_t slot, Component& owner) {
+  GameObject& object = owner.gameObject();
+  uint32_t& head = WorldAccess::firstRoutine(object);
   Link& l = links_[slot];
   l.owner = &owner;
   l.object = &object;
-  uint32_t& head = WorldAccess::firstRoutine(object);
   l.prev = UINT32_MAX;
   l.next = head;
   if (head != UINT32_MAX) links_[head].prev = slot;
   head = slot;
-  h.promise().scheduler = this;
-  h.promise().slot = slot;
-  uint32_t generation = s.generation;
-  resume(slot);
-  return {slot, generation};
 }
 
-void Scheduler::resume(uint32_t slot) {
-  Routine::Handle h = slots_[slot].handle;
-  slots_[slot].running = true;
+// The switch into the routine and back. The frame stays where it is whatever the step did (the
+// slot vector may have moved, if it started routines): what follows reads the promise.
+inline void Scheduler::enter(Routine::promise_type& p, Routine::Handle h) {
+  // A routine that suspends on an awaiter of its own kind (none of ours) waits for nothing.
+  p.wait = detail::WaitKind::None;
+  p.running = true;
   h.resume();
-  // The routine may have started others, so the slot vector may have moved: index again.
-  Slot& s = slots_[slot];
-  s.running = false;
-  if (h.promise().error) {
-    std::exception_ptr error = std::exchange(h.promise().error, nullptr);
-    logError(error, slot, "");
-    release(slot);
+  p.running = false;
+}
+
+inline void Scheduler::step(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  enter(h.promise(), h);
+  settle(slot, generation, h);
+}
+
+// A timed wait, the common case, is filed here; the rest below.
+inline void Scheduler::settle(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  const Routine::promise_type& p = h.promise();
+  // A routine that noted a wait has suspended on it: it is not done.
+  if ((p.wait == detail::WaitKind::Game || p.wait == detail::WaitKind::Real) && !p.stopRequested) {
+    bool game = p.wait == detail::WaitKind::Game;
+    double now = game ? clock_.time() : clock_.realTime();
+    double due = now + p.seconds;
+    if (due > now) {
+      (game ? gameWaits_ : realWaits_).add(due, slot, generation, p.seconds);
+      return;
+    }
+  }
+  queue(slot, generation, h);
+}
+
+void Scheduler::queue(uint32_t slot, uint32_t generation, Routine::Handle h) {
+  const Routine::promise_type& p = h.promise();
+  if (h.done() || p.stopRequested) {
+    end(slot, h);
     return;
   }
-  if (h.done() || s.stopRequested) release(slot);
+  switch (p.wait) {
+    // A timed wait that comes here is already due (no length, or too short to move the clock):
+    // the first later frame is the answer.
+    case detail::WaitKind::Game:
+    case detail::WaitKind::Real:
+    case detail::WaitKind::Frame:
+      frameWaits_.push_back({clock_.frameCount(), slot, generation});
+      return;
+    case detail::WaitKind::Until:
+      untils_.push_back({clock_.frameCount(), slot, generation, p.test, p.context});
+      return;
+    case detail::WaitKind::None:
+      return;
+  }
+}
+
+// The routine has returned, failed, or been stopped from inside itself.
+void Scheduler::end(uint32_t slot, Routine::Handle h) {
+  if (std::exception_ptr error = std::exchange(h.promise().error, nullptr)) logError(error, slot, "");
+  release(slot);
 }
 
 void Scheduler::logError(std::exception_ptr error, uint32_t slot, std::string_view where) {
@@ -231,13 +362,13 @@ void Scheduler::logError(std::exception_ptr error, uint32_t slot, std::string_vi
 
 void Scheduler::release(uint32_t slot) {
   Slot& s = slots_[slot];
-  if (!s.live) return;
-  if (s.running) {
+  Routine::Handle h = s.handle;
+  if (!h) return;
+  if (h.promise().running) {
     // Stopped from inside itself: it goes once it next suspends.
-    s.stopRequested = true;
+    h.promise().stopRequested = true;
     return;
   }
-  Routine::Handle h = s.handle;
   Link& l = links_[slot];
   if (l.prev != UINT32_MAX)
     links_[l.prev].next = l.next;
@@ -245,7 +376,6 @@ void Scheduler::release(uint32_t slot) {
     WorldAccess::firstRoutine(*l.object) = l.next;
   if (l.next != UINT32_MAX) links_[l.next].prev = l.prev;
   l = Link{};
-  s.live = false;
   s.handle = {};
   ++s.generation;
   free_.push_back(slot);
@@ -257,7 +387,7 @@ void Scheduler::stop(uint32_t slot, uint32_t generation) {
 }
 
 bool Scheduler::running(uint32_t slot, uint32_t generation) const {
-  return current(slot, generation) && !slots_[slot].stopRequested;
+  return current(slot, generation) && !slots_[slot].handle.promise().stopRequested;
 }
 
 void Scheduler::stopAllOf(GameObject& object) {
@@ -278,39 +408,60 @@ void Scheduler::stopAllOf(Component& owner) {
   }
 }
 
-void Scheduler::waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds) {
-  double due = now + seconds;
-  // Already due (no length, or too short to move the clock): the first later frame is the answer.
-  if (!(due > now)) {
-    waitFrame(slot);
-    return;
+void Scheduler::drain(Wheel& wheel, detail::WaitKind kind, double now) {
+  auto resumeCurrent = [this](const Timed& t) {
+    const Slot& s = slots_[t.slot];
+    if (s.generation == t.generation) step(t.slot, t.generation, s.handle);
+  };
+  wheel.drainBuckets(now, resumeCurrent);
+  // The lanes after the buckets.
+  for (Wheel::Lane& lane : wheel.lanes_) {
+    if (lane.empty()) continue;
+    if (kind == detail::WaitKind::Game)
+      drainLane<detail::WaitKind::Game>(lane, now);
+    else
+      drainLane<detail::WaitKind::Real>(lane, now);
   }
-  wheel.add({due, slot, slots_[slot].generation}, seconds);
 }
 
-void Scheduler::waitGame(uint32_t slot, double seconds) {
-  waitTimed(gameWaits_, clock_.time(), slot, seconds);
-}
-
-void Scheduler::waitReal(uint32_t slot, double seconds) {
-  waitTimed(realWaits_, clock_.realTime(), slot, seconds);
-}
-
-void Scheduler::waitFrame(uint32_t slot) {
-  frameWaits_.push_back({clock_.frameCount(), slot, slots_[slot].generation});
-}
-
-void Scheduler::waitUntil(uint32_t slot, bool (*test)(const void*), const void* context) {
-  untils_.push_back({clock_.frameCount(), slot, slots_[slot].generation, test, context});
+// The loop that most resumes go through. A routine that waits for its lane's length again (a
+// pulse, a letter, a patrol's pause) goes back to the lane's end from here, due after `now`, so
+// not in this walk; anything else takes the general way.
+template <detail::WaitKind kind>
+void Scheduler::drainLane(Wheel::Lane& lane, double now) {
+  size_t n;
+  lane.takeDue(now, laneWork_, laneWorkCapacity_, n);
+  if (n == 0) return;
+  lane.walked = true;
+  // Cleared on the way out however the walk ends (a failed allocation of a lane's room).
+  struct Unwalk {
+    Wheel::Lane& lane;
+    ~Unwalk() { lane.walked = false; }
+  } unwalk{lane};
+  const double length = lane.length;
+  const double due = now + length;
+  // Too short to move the clock: such waits take the general way, to the next-frame list.
+  const double back = due > now ? length : -1;
+  // The entry is read again after the step rather than kept: the registers go to the lane.
+  for (const Timed *t = laneWork_.get(), *end = t + n; t != end; ++t) {
+    const Slot& s = slots_[t->slot];
+    if (s.generation != t->generation) continue;
+    Routine::Handle h = s.handle;
+    Routine::promise_type& p = h.promise();
+    enter(p, h);
+    // A routine that noted a wait has suspended on it: it is not done.
+    if (p.wait == kind && p.seconds == back && !p.stopRequested) {
+      lane.push(due, t->slot, t->generation);
+      continue;
+    }
+    settle(t->slot, t->generation, h);
+  }
 }
 
 void Scheduler::resumeDue() {
   uint64_t frame = clock_.frameCount();
-  auto resumeCurrent = [this](const Timed& t) {
-    if (current(t.slot, t.generation)) resume(t.slot);
-  };
-  gameWaits_.drain(clock_.time(), resumeCurrent);
-  realWaits_.drain(clock_.realTime(), resumeCurrent);
+  drain(gameWaits_, detail::WaitKind::Game, clock_.time());
+  drain(realWaits_, detail::WaitKind::Real, clock_.realTime());
 
   frameWork_.swap(frameWaits_);
   for (auto& f : frameWork_) {
@@ -318,7 +469,7 @@ void Scheduler::resumeDue() {
     if (f.frame >= frame)
       frameWaits_.push_back(f);
     else
-      resume(f.slot);
+      step(f.slot, f.generation, slots_[f.slot].handle);
   }
   frameWork_.clear();
 
@@ -335,7 +486,7 @@ void Scheduler::resumeDue() {
         untils_.push_back(u);
         break;
       case Test::Holds:
-        resume(u.slot);
+        step(u.slot, u.generation, slots_[u.slot].handle);
         break;
       case Test::Stopped:
         break;
@@ -348,7 +499,9 @@ Scheduler::Test Scheduler::test(const Until& u) {
   // The predicate runs inside the routine's frame, like its body: marked running, a stop from
   // within it (its object switched off) waits until it returns instead of freeing the frame
   // that holds the predicate.
-  slots_[u.slot].running = true;
+  Routine::Handle h = slots_[u.slot].handle;
+  Routine::promise_type& p = h.promise();
+  p.running = true;
   bool holds = false;
   std::exception_ptr error;
   try {
@@ -356,14 +509,13 @@ Scheduler::Test Scheduler::test(const Until& u) {
   } catch (...) {
     error = std::current_exception();
   }
-  // The predicate may have started routines, so the slot vector may have moved: index again.
-  slots_[u.slot].running = false;
+  p.running = false;
   if (error) {
     logError(error, u.slot, " in its until()");
     release(u.slot);
     return Test::Stopped;
   }
-  if (slots_[u.slot].stopRequested) {
+  if (p.stopRequested) {
     release(u.slot);
     return Test::Stopped;
   }

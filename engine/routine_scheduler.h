@@ -5,13 +5,19 @@
 // many routines wait; next-frame and until waits sit in plain lists. A wait of a length that
 // others are waiting for too goes to that length's lane instead, a queue in due order, which the
 // drain takes after the buckets. Within a bucket or a lane, routines resume in the order they
-// began waiting. Every entry carries the slot's generation, so a routine stopped
-// while waiting leaves behind entries that are simply skipped. A routine never resumes twice in one frame: an
+// began waiting. Every entry carries the slot's generation, so a routine stopped while waiting
+// leaves behind entries that are simply skipped. A routine never resumes twice in one frame: an
 // entry made in the current frame waits for a later one.
+//
+// A routine's awaiter only notes in its promise what it waits for; the step returns here, where
+// the wait is queued. So a drain is one loop over a bucket or a lane that checks each entry's
+// generation, switches into the routine and files its next wait, with no call through an
+// interface on the way.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,13 +30,15 @@ class Component;
 class GameObject;
 class Log;
 
-class Scheduler final : public RoutineScheduler {
+class Scheduler final {
  public:
   Scheduler(const Clock& clock, Log& log);
-  ~Scheduler() override;
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
 
   // Runs the routine's first step at once; returns its slot and generation.
-  std::pair<uint32_t, uint32_t> start(Component& owner, Routine routine);
+  std::pair<uint32_t, uint32_t> start(Component& owner, Routine::Handle routine);
   void stop(uint32_t slot, uint32_t generation);
   bool running(uint32_t slot, uint32_t generation) const;
   // Stops every routine owned by components of this object.
@@ -40,19 +48,13 @@ class Scheduler final : public RoutineScheduler {
   void resumeDue();
   size_t activeCount() const { return slots_.size() - free_.size(); }
 
-  void waitGame(uint32_t slot, double seconds) override;
-  void waitReal(uint32_t slot, double seconds) override;
-  void waitFrame(uint32_t slot) override;
-  void waitUntil(uint32_t slot, bool (*test)(const void*), const void* context) override;
-
  private:
-  // What every resume touches, kept to 16 bytes; who owns the routine lives apart in Link.
+  // What a resume looks up, 16 bytes a slot: the generation to check an entry against, and the
+  // coroutine. A slot's generation goes up as its routine ends, so that entries left behind by a
+  // routine stopped while it waited no longer match. Who owns the routine lives apart in Link.
   struct Slot {
     Routine::Handle handle;
     uint32_t generation = 0;
-    bool running = false;
-    bool stopRequested = false;
-    bool live = false;
   };
   struct Link {
     Component* owner = nullptr;
@@ -72,19 +74,14 @@ class Scheduler final : public RoutineScheduler {
     static constexpr int64_t kBuckets = 512;
     Wheel();
     // `length` is the wait's length: waits of a length seen a moment ago take a lane instead.
-    void add(const Timed& t, double length) {
-      if (Lane& last = lanes_[lastLane_]; last.length == length && !last.empty())
-        last.push(t);
+    void add(double due, uint32_t slot, uint32_t generation, double length) {
+      if (Lane& last = lanes_[lastLane_]; last.length == length && last.held())
+        last.push(due, slot, generation);
       else
-        addToAnyLane(t, length);
+        addToAnyLane({due, slot, generation}, length);
     }
     void add(const Timed& t);
-    // Calls `resume` for every entry due by `now`.
-    template <class F>
-    void drain(double now, F&& resume);
-
-   private:
-    void addToAnyLane(const Timed& t, double length);
+    // Calls `resume(entry)` for every entry of the buckets due by `now`.
     template <class F>
     void drainBuckets(double now, F& resume);
 
@@ -96,30 +93,46 @@ class Scheduler final : public RoutineScheduler {
     class Lane {
      public:
       double length = 0;
+      // While its due run is walked the lane keeps its length, empty or not: the routines of the
+      // run, and others that begin a wait of its length meanwhile, go back to it.
+      bool walked = false;
       bool empty() const { return count_ == 0; }
+      bool held() const { return count_ != 0 || walked; }
       const Timed& front() const { return ring_[head_]; }
       void pop() {
         head_ = (head_ + 1) & mask_;
         --count_;
       }
-      void push(const Timed& t) {
-        if (count_ == ring_.size()) grow();
-        ring_[(head_ + count_) & mask_] = t;
+      // Field by field: a whole entry built on the stack and copied in stalls on the store of
+      // its parts.
+      void push(double due, uint32_t slot, uint32_t generation) {
+        if (count_ == capacity_) grow();
+        Timed& e = ring_[(head_ + count_) & mask_];
+        e.due = due;
+        e.slot = slot;
+        e.generation = generation;
         ++count_;
       }
 
       void reserve();
+      // Moves the entries due by `now` from the front to `out`, which is made long enough.
+      void takeDue(double now, std::unique_ptr<Timed[]>& out, size_t& outCapacity, size_t& taken);
 
      private:
       void grow();
-      std::vector<Timed> ring_;  // a power of two long, once used
-      size_t mask_ = 0;          // its length less one
+      std::unique_ptr<Timed[]> ring_;
+      size_t capacity_ = 0;  // a power of two, once used
+      size_t mask_ = 0;      // the capacity less one
       size_t head_ = 0, count_ = 0;
     };
     static constexpr int kLanes = 4;
+    Lane lanes_[kLanes];
+
+   private:
+    void addToAnyLane(const Timed& t, double length);
+
     // Lanes take lengths up to this; longer ones are rare enough for the far heap.
     static constexpr double kLongestLane = 60;
-    Lane lanes_[kLanes];
     int lastLane_ = 0;  // the lane the last wait went to: the next one likely goes there too
 
     // Saturates far beyond any clock reading, so that a wait of 1e30 s (or of infinity) parks in
@@ -150,14 +163,22 @@ class Scheduler final : public RoutineScheduler {
   };
 
   bool current(uint32_t slot, uint32_t generation) const {
-    return slot < slots_.size() && slots_[slot].live && slots_[slot].generation == generation;
+    return slot < slots_.size() && slots_[slot].handle && slots_[slot].generation == generation;
   }
-  void resume(uint32_t slot);
+  // Runs a step of the routine and queues what it waits for next.
+  void step(uint32_t slot, uint32_t generation, Routine::Handle h);
+  void drain(Wheel& wheel, detail::WaitKind kind, double now);
+  template <detail::WaitKind kind>
+  void drainLane(Wheel::Lane& lane, double now);
+  static void enter(Routine::promise_type& p, Routine::Handle h);
+  void settle(uint32_t slot, uint32_t generation, Routine::Handle h);
+  void queue(uint32_t slot, uint32_t generation, Routine::Handle h);
+  void end(uint32_t slot, Routine::Handle h);
   enum class Test { Waiting, Holds, Stopped };
   Test test(const Until& u);
   void logError(std::exception_ptr error, uint32_t slot, std::string_view where);
   void release(uint32_t slot);
-  void waitTimed(Wheel& wheel, double now, uint32_t slot, double seconds);
+  void link(uint32_t slot, Component& owner);
 
   const Clock& clock_;
   Log& log_;
@@ -165,6 +186,10 @@ class Scheduler final : public RoutineScheduler {
   std::vector<Link> links_;
   std::vector<uint32_t> free_;
   Wheel gameWaits_, realWaits_;
+  // A lane's due entries, taken from it at once: the walk over them is not disturbed by the
+  // waits its routines queue at the lane's end.
+  std::unique_ptr<Timed[]> laneWork_;
+  size_t laneWorkCapacity_ = 0;
   std::vector<Framed> frameWaits_, frameWork_;
   std::vector<Until> untils_, untilWork_;
 };

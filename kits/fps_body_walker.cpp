@@ -85,19 +85,21 @@ void FpsBodyWalker::update() {
 
   // Slide along a wall: when the whole step is blocked, keep whichever of its parts is free.
   Vec3 moved;
-  if (!blocked(from, step)) {
+  FloorSeen atEnd;
+  if (!blocked(from, step, &atEnd)) {
     moved = step;
   } else {
     bumped_ = true;
+    atEnd = {};
     Vec3 alongX{step.x, 0, 0}, alongZ{0, 0, step.z};
     if (!blocked(from, alongX)) moved += alongX;
     if (!blocked(from + moved, alongZ)) moved += alongZ;
   }
-  if (moved.length() > 0) gameObject().setPosition(onFloor(from + moved));
+  if (moved.length() > 0) gameObject().setPosition(onFloor(from + moved, atEnd));
   lastStep_ = moved.length();
 }
 
-bool FpsBodyWalker::blocked(Vec3 from, Vec3 step) const {
+bool FpsBodyWalker::blocked(Vec3 from, Vec3 step, FloorSeen* atEnd) const {
   float length = step.length();
   if (length < 1e-6f) return false;
   RaycastHit hit;
@@ -105,8 +107,11 @@ bool FpsBodyWalker::blocked(Vec3 from, Vec3 step) const {
   for (float height : {kKnee, kWaist})
     if (solidHit(world(), gameObject(), from + Vec3::up() * height, dir, length + bodyRadius, &hit))
       return true;
-  float floor = 0;
-  return floorBelow(from + step, &floor) && floor < from.y - kMaxDrop;
+  FloorSeen seen;
+  seen.looked = true;
+  seen.found = floorBelow(from + step, &seen.y);
+  if (atEnd) *atEnd = seen;
+  return seen.found && seen.y < from.y - kMaxDrop;
 }
 
 bool FpsBodyWalker::floorBelow(Vec3 feet, float* y) const {
@@ -117,9 +122,9 @@ bool FpsBodyWalker::floorBelow(Vec3 feet, float* y) const {
   return true;
 }
 
-Vec3 FpsBodyWalker::onFloor(Vec3 feet) const {
-  float y = 0;
-  if (floorBelow(feet, &y) && y >= feet.y - kMaxDrop) feet.y = y;
+Vec3 FpsBodyWalker::onFloor(Vec3 feet, FloorSeen seen) const {
+  if (!seen.looked) seen.found = floorBelow(feet, &seen.y);
+  if (seen.found && seen.y >= feet.y - kMaxDrop) feet.y = seen.y;
   return feet;
 }
 

@@ -58,9 +58,14 @@ class FpsBodyWalker : public Component {
   bool clearAhead(Vec3 from, Vec3 step) const { return !blocked(from, step); }
 
  private:
-  bool blocked(Vec3 from, Vec3 step) const;
+  // What a look down from a point found, kept so that the step's end is not looked at twice.
+  struct FloorSeen {
+    bool looked = false, found = false;
+    float y = 0;
+  };
+  bool blocked(Vec3 from, Vec3 step, FloorSeen* atEnd = nullptr) const;
   bool floorBelow(Vec3 feet, float* y) const;
-  Vec3 onFloor(Vec3 feet) const;
+  Vec3 onFloor(Vec3 feet, FloorSeen seen) const;
   bool roomToStand() const;
 
   bool crouchWasHeld_ = false;

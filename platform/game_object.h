@@ -70,9 +70,15 @@ class GameObject final : public Object {
   Vec3 lossyScale() const;
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
-  Vec3 position() const;
+  Vec3 position() const {
+    if (worldPoseStale_) refreshWorldPose();
+    return worldPosition_;
+  }
   void setPosition(Vec3 p);
-  Quat rotation() const;
+  Quat rotation() const {
+    if (worldPoseStale_) refreshWorldPose();
+    return worldRotation_;
+  }
   void setRotation(Quat q);
   Vec3 eulerAngles() const { return rotation().eulerAngles(); }
   Vec3 forward() const { return rotation() * Vec3::forward(); }
@@ -127,6 +133,7 @@ class GameObject final : public Object {
 
   void refreshActive(bool parentActive);
   void markTransformChanged();
+  void refreshWorldPose() const;
 
   World* world_;
   std::string name_;
@@ -138,7 +145,11 @@ class GameObject final : public Object {
   bool destroyMarked_ = false;
   bool awakened_ = false;
   bool physicsDirty_ = false;  // queued for the physics to pick up its new pose
+  // The intrusive list of the routines of its components; beside the active flag, which a start
+  // reads too, so that starting a routine touches one line of the object.
+  uint32_t firstRoutine_ = UINT32_MAX;
   int colliderCount_ = 0;
+  int firstCollider_ = -1;  // the physics' entry of its newest collider, which links to the others
   uint32_t sceneGeneration_ = 0;
   size_t worldIndex_ = 0;
   GameObject* parent_ = nullptr;
@@ -147,7 +158,11 @@ class GameObject final : public Object {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_{1, 1, 1};
-  uint32_t firstRoutine_ = UINT32_MAX;  // intrusive list of the routines of its components
+  // The world pose, composed up the parents when first asked after a change of this object's or
+  // an ancestor's transform: a frame asks the walkers' and doors' poses many times over.
+  mutable Vec3 worldPosition_;
+  mutable Quat worldRotation_;
+  mutable bool worldPoseStale_ = true;
   uint64_t componentsVersion_ = 0;
 };
 

@@ -220,6 +220,29 @@ TEST_F(PhysicsTest, TriggerCallsNeedARigidBodyOnOneSide) {
   }
 }
 
+// A trigger on a resting body keeps what it overlaps between frames; the static solids around it
+// changing (put where it stands, moved off, moved back, switched off and on) must still be heard.
+TEST_F(PhysicsTest, ARestingBodysTriggerHearsTheStaticSolidsAroundItChange) {
+  GameObject& sensor = rig.object("Sensor", {0, 0, 0});
+  Rig::box(sensor, {2, 2, 2}, true);
+  Rig::body(sensor, true, false);
+  auto& calls = Rig::recorder(sensor);
+  GameObject& wall = rig.object("Wall", {0.5f, 0, 0});
+  auto& wallBox = Rig::box(wall, {1, 1, 1});
+  rig.frames(3);
+  EXPECT_EQ(calls.calls, (std::vector<std::string>{"enter Wall"}));
+  wall.setPosition({5, 0, 0});
+  rig.frames(3);
+  wall.setPosition({0, 0.5f, 0});
+  rig.frames(3);
+  // A collider leaving the world takes its pairs without an exit call; back, it is entered again.
+  wallBox.setEnabled(false);
+  rig.frames(3);
+  wallBox.setEnabled(true);
+  rig.frames(3);
+  EXPECT_EQ(calls.calls, (std::vector<std::string>{"enter Wall", "exit Wall", "enter Wall", "enter Wall"}));
+}
+
 // Every component of both objects hears it, enabled or not; the walker's side is its rigid body's
 // object, and the collider passed is the one that touched.
 TEST_F(PhysicsTest, TriggerCallsReachEveryComponentAndTheBodysObject) {

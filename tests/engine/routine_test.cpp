@@ -70,6 +70,23 @@ class Sequencer : public Component {
       mark(std::to_string(id));
     }
   }
+  // Waits t three times. After its first wait, member 0 starts routines of its length and of
+  // half of it, member 1 stops member 3, member 2 stops itself and waits again, member 4 fails.
+  std::vector<Component::RoutineId> crowd;
+  Routine Crowd(int id, double t) {
+    for (int round = 0; round < 3; ++round) {
+      co_await seconds(t);
+      mark(std::to_string(id));
+      if (round != 0) continue;
+      if (id == 0) {
+        startRoutine(Tagged(10, 2, t));
+        startRoutine(Tagged(20, 3, t / 2));
+      }
+      if (id == 1) stopRoutine(crowd[3]);
+      if (id == 2) stopRoutine(crowd[2]);
+      if (id == 4) throw std::runtime_error("crowd");
+    }
+  }
   Routine LongWait(double t) {
     co_await seconds(t);
     mark("end");
@@ -278,6 +295,22 @@ TEST_F(RoutineTest, WaitsOfOneLengthResumeInTheOrderTheyBeganAndStoppedOnesAreSk
   std::sort(ends.begin(), ends.end());
   std::sort(expectedEnds.begin(), expectedEnds.end());
   EXPECT_EQ(ends, expectedEnds);
+}
+
+// Routines that fall due together are resumed in one walk: what one of them does to the others,
+// or to itself, on the way holds within that walk.
+TEST_F(RoutineTest, WhatARoutineDoesToOthersDueInTheSameFrameHoldsAtOnce) {
+  auto& s = make();
+  for (int i = 0; i < 5; ++i) s.crowd.push_back(s.startRoutine(s.Crowd(i, 0.055)));
+  stage.expectError("Runner: Sequencer: routine stopped by an error: crowd");
+  stage.stepFrames(12);
+  // Frame 5: the five are due; 3 was stopped by 1 before its turn, 2 ends at its next wait, 4
+  // fails. 10 began its wait of the same length in the walk, before 0 and 1 waited again: it is
+  // due with them and before them, and not in the frame it began.
+  EXPECT_EQ(s.steps, (std::vector<std::string>{"0@5", "1@5", "2@5", "4@5", "20@7", "10@9", "0@9", "1@9",
+                                               "20@9", "20@11", "10@13", "0@13", "1@13"}));
+  for (int i : {2, 3, 4}) EXPECT_FALSE(s.routineRunning(s.crowd[i])) << i;
+  EXPECT_EQ(stage.loggedCount("crowd"), 1);
 }
 
 TEST_F(RoutineTest, WaitsBeyondAnyClockNeverEndAndBreakNothing) {

@@ -528,5 +528,76 @@ TEST(Transform, AParentsScaleSpacesOutItsChildren) {
   EXPECT_NEAR(lid.position().z, 16 - 220, 1e-2);
 }
 
+// World poses are kept between changes: one read before a change up the chain must not be what a
+// read after it sees. The expected pose is composed from the local values, link by link.
+TEST(Transform, AWorldPoseReadOnceFollowsEveryChangeAboveIt) {
+  auto composed = [](const GameObject& o) {
+    std::vector<const GameObject*> chain;
+    for (const GameObject* a = &o; a; a = a->parent()) chain.push_back(a);
+    Vec3 pos;
+    Quat rot;
+    Vec3 scale{1, 1, 1};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Vec3 l = (*it)->localPosition();
+      pos = pos + rot * Vec3{l.x * scale.x, l.y * scale.y, l.z * scale.z};
+      rot = rot * (*it)->localRotation();
+      Vec3 s = (*it)->localScale();
+      scale = {scale.x * s.x, scale.y * s.y, scale.z * s.z};
+    }
+    return std::make_pair(pos, rot);
+  };
+  struct Case {
+    const char* name;
+    void (*change)(GameObject& top, GameObject& middle, GameObject& other);
+  } cases[] = {
+      {"the top moved",
+       [](GameObject& t, GameObject&, GameObject&) {
+         t.setPosition({3, 0, -1});
+       }},
+      {"the top turned",
+       [](GameObject& t, GameObject&, GameObject&) {
+         t.rotate({0, 45, 0});
+       }},
+      {"the top scaled",
+       [](GameObject& t, GameObject&, GameObject&) {
+         t.setLocalScale({2, 1, 3});
+       }},
+      {"the middle moved locally",
+       [](GameObject&, GameObject& m, GameObject&) {
+         m.setLocalPosition({0, 1, 0});
+       }},
+      {"the middle turned about an axis",
+       [](GameObject&, GameObject& m, GameObject&) {
+         m.rotateAround({1, 0, 0}, 30);
+       }},
+      {"the middle hung elsewhere, world pose kept",
+       [](GameObject&, GameObject& m, GameObject& o) { m.setParent(&o); }},
+      {"the middle hung elsewhere, local pose kept",
+       [](GameObject&, GameObject& m, GameObject& o) { m.setParent(&o, false); }},
+      {"the middle let go", [](GameObject&, GameObject& m, GameObject&) { m.setParent(nullptr, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Stage stage;
+    World& w = stage.world();
+    GameObject& top = w.createObject("Top");
+    top.setPosition({1, 2, 3});
+    top.setLocalEulerAngles({0, 90, 0});
+    GameObject& middle = w.createObject("Middle", &top);
+    middle.setLocalPosition({2, 0, 0});
+    GameObject& leaf = w.createObject("Leaf", &middle);
+    leaf.setLocalPosition({0, 0, 1});
+    leaf.setLocalEulerAngles({10, 0, 0});
+    GameObject& other = w.createObject("Other");
+    other.setPosition({-5, 0, 5});
+    other.setLocalEulerAngles({0, -30, 0});
+    (void)leaf.position(), (void)leaf.rotation(), (void)middle.position();
+    c.change(top, middle, other);
+    auto [pos, rot] = composed(leaf);
+    EXPECT_NEAR(Vec3::distance(leaf.position(), pos), 0, 1e-4);
+    EXPECT_NEAR(Quat::angle(leaf.rotation(), rot), 0, 1e-2);
+  }
+}
+
 }  // namespace
 }  // namespace hush

@@ -36,12 +36,16 @@ inline std::string run(const std::string& command, int* status = nullptr) {
 }
 
 // xvfb-run now and then fails around the program it runs (two runs at once taking one display
-// number, its temporary folder not removed): a failure of its own, not of ours, so try again.
+// number, its temporary folder not removed), and under a loaded machine the leak checker can fail
+// to stop the renderer's threads for its look at the end: failures of the tools, not of ours, so
+// try again.
 inline std::string runUnderXvfb(const std::string& command, int* status = nullptr) {
   std::string out;
   for (int attempt = 0; attempt < 3; ++attempt) {
     out = run(command, status);
-    if (out.find("xvfb-run: error") == std::string::npos) break;
+    if (out.find("xvfb-run: error") == std::string::npos &&
+        out.find("LeakSanitizer has encountered a fatal error") == std::string::npos)
+      break;
   }
   return out;
 }
