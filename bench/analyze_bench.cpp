@@ -1,7 +1,8 @@
 // What the level analysis costs: the danger map of a level at 0.5 m cells in both stances on every
-// core, one simulation on one core (the rate a core gives), and the solver's search of each
-// shipped level. The targets: a danger map in at most 10 s and a solve in at most 30 s on a
-// machine of 15 cores. Each benchmark runs its work once (a map is thousands of simulations).
+// core (its cell runs forked from one undisturbed patrol, and every cell run from the level's start
+// for comparison), one simulation from the start on one core (the rate a core gives), and the
+// solver's search of each shipped level. The targets: a danger map in at most 10 s and a solve in at most 30
+// s on a machine of 15 cores. Each benchmark runs its work once (a map is thousands of simulations).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,22 +14,37 @@
 namespace hush {
 namespace {
 
+// The second argument 1 runs every cell from the level's start, the slow way, for comparison.
 void BM_DangerMap(benchmark::State& state) {
   AnalyzeSettings s;
   s.level = static_cast<int>(state.range(0));
   s.cell = 0.5f;
+  s.fromStart = state.range(1) != 0;
   LevelAnalysis a;
   for (auto _ : state) {
     a = LevelAnalysis{};
     std::string error;
     if (!analyzeLevel(s, &a, &error)) state.SkipWithError(error.c_str());
   }
+  const double coreSeconds = a.wallSeconds * a.jobs;
   state.counters["cells"] = static_cast<double>(a.cells.size());
   state.counters["simulations"] = static_cast<double>(a.simulations);
   state.counters["threads"] = a.jobs;
-  state.counters["sims_per_s_per_core"] = a.wallSeconds > 0 ? a.simulations / a.wallSeconds / a.jobs : 0;
+  // Cell runs answered a second a core, however they were answered; and the frames actually
+  // stepped, the work behind them.
+  state.counters["sims_per_s_per_core"] = coreSeconds > 0 ? a.simulations / coreSeconds : 0;
+  state.counters["frames_per_s_per_core"] = coreSeconds > 0 ? a.runs.frames / coreSeconds : 0;
+  state.counters["quiet"] = static_cast<double>(a.runs.quiet);
+  state.counters["from_snapshot"] = static_cast<double>(a.runs.fromSnapshot);
+  state.counters["from_start"] = static_cast<double>(a.runs.fromStart);
 }
-BENCHMARK(BM_DangerMap)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DangerMap)
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->ArgNames({"level", "from_start"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // One still player, standing, for the level's default run: the work of one cell of the map.
 void BM_OneSimulation(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/analyze/danger_runs.h"
 #include "app/analyze/solver.h"
 #include "platform/navigation.h"
 
@@ -164,9 +165,7 @@ StanceResult simulateCell(const SharedScenes& scenes, int level, const CellResul
   LevelSim sim(scenes, level);
   std::string error;
   if (!sim.reachStart(&error)) return r;
-  char put[128];
-  std::snprintf(put, sizeof put, "put ScriptManager.player %.3f %.3f %.3f", cell.at.x, cell.at.y, cell.at.z);
-  sim.act(put);
+  sim.act(putPlayerLine(cell.at));
   if (stance == 1) {
     sim.act("hold crouch");
     sim.step();
@@ -184,6 +183,7 @@ StanceResult simulateCell(const SharedScenes& scenes, int level, const CellResul
   r.noticedAt = sim.noticedAt;
   r.caughtAt = sim.caughtAt;
   r.chaseSeconds = sim.chaseSeconds;
+  r.frames = sim.frames();
   if (anomalies) *anomalies = sim.anomalies;
   return r;
 }
@@ -221,18 +221,12 @@ bool analyzeLevel(const AnalyzeSettings& settings, LevelAnalysis* out, std::stri
   LevelAnalysis& a = *out;
   a.jobs = settings.jobs > 0 ? settings.jobs : machineCores();
   if (settings.dangerMap) {
-    // Tasks are (cell, stance) pairs; each writes only its own slot.
     std::vector<size_t> cells = settings.onlyCells;
     if (cells.empty())
       for (size_t i = 0; i < a.cells.size(); ++i) cells.push_back(i);
     std::erase_if(cells, [&](size_t i) { return i >= a.cells.size(); });
     std::vector<std::vector<NeighbourAnomaly>> seen(a.cells.size() * 2);
-    runParallel(a.jobs, cells.size() * 2, [&](size_t task) {
-      size_t i = cells[task / 2];
-      int stance = static_cast<int>(task % 2);
-      a.cells[i].stance[stance] =
-          simulateCell(scenes, a.level, a.cells[i], stance, a.seconds, &seen[i * 2 + stance]);
-    });
+    simulateDangerCells(scenes, a, cells, a.jobs, settings.fromStart, &seen, &a.runs);
     a.simulations += cells.size() * 2;
     addFindings(&a, seen);
   }

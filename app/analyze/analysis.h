@@ -18,6 +18,7 @@ struct StanceResult {
   bool completed = false;  // the cell lies in a destination that completes the level
   bool simulated = false;
   std::vector<std::string> anomalies;  // the kinds of the neighbour's faults seen in this run
+  uint64_t frames = 0;                 // frames this run stepped, its way to the level's start included
 };
 
 struct CellResult {
@@ -51,6 +52,16 @@ struct SolveResult {
   double caughtAt = 0;
 };
 
+// How the danger map's cell runs were made (see danger_runs.h).
+struct DangerRunStats {
+  uint64_t quiet = 0;         // cell runs that are the undisturbed patrol, not simulated
+  uint64_t fromSnapshot = 0;  // started from a snapshot of the patrol
+  uint64_t fromStart = 0;     // started at the level's start (a trigger at the cell)
+  uint64_t endedEarly = 0;    // stopped once nothing could change any more
+  uint64_t frames = 0;        // frames stepped, the undisturbed runs included
+  bool quick = false;         // false: every cell was simulated from the start, one a thread
+};
+
 struct AnalyzeSettings {
   std::string scene = "MainGame";
   std::string scenesDir;  // empty: the game's own
@@ -60,6 +71,8 @@ struct AnalyzeSettings {
   int jobs = 0;  // 0: the machine's cores
   bool solve = false, lose = false;
   bool dangerMap = true;
+  // Every cell simulated from the level's start, the slow way that the quick one must agree with.
+  bool fromStart = false;
   // Cells to simulate (for a unit of a split analysis): empty for every cell.
   std::vector<size_t> onlyCells;
 };
@@ -74,7 +87,8 @@ struct LevelAnalysis {
   std::vector<CellResult> cells;
   std::vector<Finding> findings;
   SolveResult solve;
-  uint64_t simulations = 0;
+  uint64_t simulations = 0;  // cell runs (two a cell) and the solver's candidates
+  DangerRunStats runs;
   double wallSeconds = 0;
   int jobs = 1;
   float walkableArea() const { return static_cast<float>(cells.size()) * cell * cell; }

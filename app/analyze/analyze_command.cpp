@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/analyze/analysis.h"
+#include "app/analyze/danger_runs.h"
 #include "app/analyze/solver.h"
 
 namespace hush {
@@ -21,7 +22,8 @@ const char* kUsage =
     "usage: hush analyze SCENE --level N [--png FILE] [--json FILE] [--jobs N] [--seconds S] [--cell M]\n"
     "                    [--solve [--replay-out FILE] [--lose]] [--scenes DIR]\n"
     "       hush analyze SCENE --all [--jobs N] [--seconds S] [--cell M] [--png-dir DIR] [--markdown FILE]\n"
-    "  (either form: [--ignore KIND] reports anomalies of KIND without failing on them)\n"
+    "  (either form: [--ignore KIND] reports anomalies of KIND without failing on them;\n"
+    "   --from-start simulates every cell from the level's start, the slow way, to check the quick one)\n"
     "       hush analyze SCENE (--level N | --all) --plan FILE [--unit-cells K]\n"
     "       hush analyze --unit FILE|- [--jobs N]   (one unit's line in, its result's line out)\n"
     "       hush analyze SCENE --merge FILE... [--png FILE] [--json FILE]\n";
@@ -83,8 +85,13 @@ void report(const LevelAnalysis& a, std::ostream& out) {
       << " s (his patrol cycle " << fixed(a.patrolCycle, 1) << " s)\n";
   out << "  safe: standing " << percent(a.safeShare(0)) << ", crouched " << percent(a.safeShare(1)) << "\n";
   if (a.wallSeconds > 0)
-    out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s on " << a.jobs
-        << " threads, " << fixed(perCore, 1) << " a second a core\n";
+    out << "  " << a.simulations << " simulations in " << fixed(a.wallSeconds, 1) << " s with " << a.jobs
+        << " jobs, " << fixed(perCore, 1) << " a second a core\n";
+  const DangerRunStats& r = a.runs;
+  if (r.quiet + r.fromSnapshot + r.fromStart > 0)
+    out << "  cell runs: " << r.quiet << " the undisturbed patrol, " << r.fromSnapshot
+        << " from its snapshots (" << r.endedEarly << " ended once nothing could change), " << r.fromStart
+        << " from the start; " << r.frames << " frames stepped\n";
   else
     out << "  " << a.simulations << " simulations merged\n";
   for (size_t i = 0; i < a.findings.size(); ++i) {
@@ -162,7 +169,7 @@ StanceResult stanceFrom(const nlohmann::json& j) {
   return r;
 }
 
-int runUnit(const std::string& file, int jobs, std::ostream& out, std::ostream& err) {
+int runUnit(const std::string& file, int jobs, bool fromStart, std::ostream& out, std::ostream& err) {
   std::string line;
   if (file == "-") {
     std::getline(std::cin, line);
@@ -195,22 +202,23 @@ int runUnit(const std::string& file, int jobs, std::ostream& out, std::ostream& 
   std::vector<size_t> cells;
   for (auto& c : u["cells"])
     if (c.is_number_unsigned() && c.get<size_t>() < a.cells.size()) cells.push_back(c.get<size_t>());
+  std::vector<std::vector<NeighbourAnomaly>> seen;
+  DangerRunStats runs;
+  simulateDangerCells(scenes, a, cells, jobs > 0 ? jobs : machineCores(), fromStart, &seen, &runs);
   nlohmann::json results = nlohmann::json::array();
-  std::vector<nlohmann::json> slots(cells.size() * 2);
-  runParallel(jobs > 0 ? jobs : machineCores(), cells.size() * 2, [&](size_t task) {
-    std::vector<NeighbourAnomaly> seen;
-    StanceResult r =
-        simulateCell(scenes, a.level, a.cells[cells[task / 2]], static_cast<int>(task % 2), a.seconds, &seen);
-    nlohmann::json j = stanceJson(r);
-    nlohmann::json an = nlohmann::json::array();
-    for (auto& n : seen)
-      an.push_back(
-          {{"kind", static_cast<int>(n.kind)}, {"t", n.at}, {"at", {n.where.x, n.where.y, n.where.z}}});
-    j["anomalies"] = an;
-    slots[task] = j;
-  });
-  for (size_t k = 0; k < cells.size(); ++k)
-    results.push_back({{"i", cells[k]}, {"standing", slots[k * 2]}, {"crouched", slots[k * 2 + 1]}});
+  for (size_t i : cells) {
+    nlohmann::json r = {{"i", i}};
+    for (int st = 0; st < 2; ++st) {
+      nlohmann::json j = stanceJson(a.cells[i].stance[st]);
+      nlohmann::json an = nlohmann::json::array();
+      for (auto& n : seen[i * 2 + st])
+        an.push_back(
+            {{"kind", static_cast<int>(n.kind)}, {"t", n.at}, {"at", {n.where.x, n.where.y, n.where.z}}});
+      j["anomalies"] = an;
+      r[kStanceNames[st]] = j;
+    }
+    results.push_back(r);
+  }
   out << nlohmann::json{{"level", a.level}, {"cell", a.cell}, {"seconds", a.seconds}, {"results", results}}
              .dump()
       << "\n";
@@ -276,6 +284,8 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
       ignored.push_back(v);
     } else if (a == "--solve") {
       settings.solve = true;
+    } else if (a == "--from-start") {
+      settings.fromStart = true;
     } else if (a == "--lose") {
       settings.lose = true;
     } else if (a == "--scenes") {
@@ -298,7 +308,7 @@ int analyzeMain(const std::vector<std::string>& args, std::ostream& out, std::os
       return 2;
     }
   }
-  if (!unitFile.empty()) return runUnit(unitFile, settings.jobs, out, err);
+  if (!unitFile.empty()) return runUnit(unitFile, settings.jobs, settings.fromStart, out, err);
   if (scene.empty() || (!all && settings.level == 0 && !merging)) {
     err << kUsage;
     return 2;

@@ -172,9 +172,11 @@ double LevelSim::playSeconds() const { return started_ ? host_->world().clock().
 bool LevelSim::failed() const { return levelFailed_ && *levelFailed_; }
 bool LevelSim::completed() const { return levelComplete_ && *levelComplete_; }
 
-float LevelSim::neighbourWalkSpeed() const {
-  auto* speed = static_cast<float*>(member(neighbour_, "walkSpeed", FieldType::Float));
-  return speed ? *speed : 2;
+float LevelSim::neighbourWalkSpeed() const { return neighbourFloat("walkSpeed", 2); }
+
+float LevelSim::neighbourFloat(std::string_view field, float fallback) const {
+  auto* value = static_cast<float*>(member(neighbour_, field, FieldType::Float));
+  return value ? *value : fallback;
 }
 
 bool LevelSim::chasing() const {
@@ -242,6 +244,12 @@ void LevelSim::watchNeighbour() {
       anomalies.push_back({NeighbourAnomaly::Kind::OffMesh, t, at});
     }
   }
+}
+
+std::string putPlayerLine(Vec3 at) {
+  char put[128];
+  std::snprintf(put, sizeof put, "put ScriptManager.player %.3f %.3f %.3f", at.x, at.y, at.z);
+  return put;
 }
 
 void runParallel(int jobs, size_t count, const std::function<void(size_t)>& task) {

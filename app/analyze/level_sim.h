@@ -74,6 +74,8 @@ class LevelSim {
   // The neighbour's object (null in a level without him), and his patrol speed.
   GameObject* neighbour() const { return neighbour_ ? &neighbour_->gameObject() : nullptr; }
   float neighbourWalkSpeed() const;
+  // A number field of the neighbour's controller, or `fallback` without one.
+  float neighbourFloat(std::string_view field, float fallback) const;
   GameObject* object(const std::string& ref);
   bool pressable(const std::string& ref);
 
@@ -115,6 +117,9 @@ class LevelSim {
   Vec3 stillAt_;
   bool reportedFrozen_ = false, reportedFlicker_ = false, reportedOffMesh_ = false;
 };
+
+// The replay line that puts the player at a point (to the millimetre).
+std::string putPlayerLine(Vec3 at);
 
 // Runs `count` tasks on `jobs` threads (task i gets i); each thread takes the next task when it
 // is done with one, so no lock is held while a task runs.

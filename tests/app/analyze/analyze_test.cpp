@@ -1,6 +1,7 @@
 // `hush analyze` on the shipped level 2, coarsely (large cells, short runs) to stay quick: a still
 // player beside the neighbour is caught and a crouched one never, worlds on several threads give
-// what one thread gives, the solver's win passes the replay runner, a split analysis merges to the
+// what one thread gives, cell runs forked from the undisturbed patrol give what runs from the
+// level's start give, the solver's win passes the replay runner, a split analysis merges to the
 // same cells, and bad requests are refused with status 2.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/analyze/analysis.h"
 #include "app/analyze/analyze_command.h"
+#include "app/analyze/danger_runs.h"
 #include "app/analyze/solver.h"
 #include "app/host/host.h"
 #include "app/map/map_draw.h"
@@ -120,6 +122,44 @@ TEST(Analyze, WorldsOnSeveralThreadsGiveWhatOneThreadGives) {
     EXPECT_EQ(alone[k].chaseSeconds, together[k].chaseSeconds);
     caught += alone[k].caughtAt >= 0;
   }
+  EXPECT_GT(caught, 0) << "the cells compared should include catches";
+}
+
+TEST(Analyze, CellRunsForkedFromThePatrolGiveWhatRunsFromTheStartGive) {
+  SharedScenes scenes(Host::defaultScenesDir());
+  LevelAnalysis quick, slow;
+  std::string error;
+  ASSERT_TRUE(prepareLevel(level2(3, 20), scenes, &quick, &error)) << error;
+  slow = quick;
+  std::vector<size_t> all(quick.cells.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::vector<std::vector<NeighbourAnomaly>> quickSeen, slowSeen;
+  DangerRunStats q, s;
+  simulateDangerCells(scenes, quick, all, 4, false, &quickSeen, &q);
+  simulateDangerCells(scenes, slow, all, 4, true, &slowSeen, &s);
+  ASSERT_TRUE(q.quick) << "the forks were not used";
+  // Each way a quick run can take is taken somewhere on this grid.
+  EXPECT_GT(q.quiet, 0u);
+  EXPECT_GT(q.fromSnapshot, 0u);
+  EXPECT_GT(q.endedEarly, 0u);
+  EXPECT_GT(q.fromStart, 0u) << "no cell in a trigger volume";
+  int caught = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    for (int st = 0; st < 2; ++st) {
+      SCOPED_TRACE(testing::Message() << "cell " << i << " " << kStanceNames[st]);
+      const StanceResult &a = quick.cells[i].stance[st], &b = slow.cells[i].stance[st];
+      EXPECT_TRUE(a.simulated);
+      EXPECT_EQ(a.noticedAt, b.noticedAt);
+      EXPECT_EQ(a.caughtAt, b.caughtAt);
+      EXPECT_EQ(a.chaseSeconds, b.chaseSeconds);
+      EXPECT_EQ(a.completed, b.completed);
+      ASSERT_EQ(quickSeen[i * 2 + st].size(), slowSeen[i * 2 + st].size());
+      for (size_t k = 0; k < quickSeen[i * 2 + st].size(); ++k) {
+        EXPECT_EQ(quickSeen[i * 2 + st][k].kind, slowSeen[i * 2 + st][k].kind);
+        EXPECT_EQ(quickSeen[i * 2 + st][k].at, slowSeen[i * 2 + st][k].at);
+      }
+      caught += a.caughtAt >= 0;
+    }
   EXPECT_GT(caught, 0) << "the cells compared should include catches";
 }
 
