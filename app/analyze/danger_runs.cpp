@@ -340,9 +340,10 @@ void writeRecord(const LevelSim& sim, const std::vector<NeighbourAnomaly>& anoma
   }
   std::vector<NeighbourAnomaly> anomalies = sim.anomalies;
   if (endedEarly)
-    for (auto& [after, n] : p.anomalies) {
+    for (auto& later : p.anomalies) {
+      const NeighbourAnomaly& n = later.second;
       bool shown = std::any_of(anomalies.begin(), anomalies.end(), [&](auto& m) { return m.kind == n.kind; });
-      if (after > j && !shown) anomalies.push_back(n);
+      if (later.first > j && !shown) anomalies.push_back(n);
     }
   writeRecord(sim, anomalies, completed, endedEarly, sim.frames() - before, r);
   sem_post(slot);
