@@ -85,6 +85,18 @@ void report(benchmark::State& state, Window& w, AllocationMeter& allocs, int64_t
   allocs.report(state, "frame", static_cast<double>(frames));
 }
 
+// One frame as the window makes it: the world's step, reading it for drawing, the view and the
+// interface drawn.
+void stepAndDraw(Window& w, World& world, double* time, AllocationMeter& allocs, const UiOptions& options,
+                 Split* split) {
+  world.step(kFrame);
+  *time += kFrame;
+  w.world.capture(world, *time);
+  w.ui.layout(world, kWidth, kHeight);
+  w.ui.readAside(world, *time, true);
+  drawFrame(w, allocs, options, split);
+}
+
 // The peer level: its houses's boxes, the neighbour walking the waypoints at 2 m/s and the camera
 // walking the player's loop at 5 m/s, looking where it goes.
 void BM_PeerLevelFrame(benchmark::State& state) {
@@ -124,12 +136,7 @@ void BM_PeerLevelFrame(benchmark::State& state) {
     Vec3 nTo = neighbourWalk.advance(house.waypoints, nFrom, 2 * static_cast<float>(kFrame));
     neighbour.setPosition(nTo);
     if ((nTo - nFrom).length() > 1e-5f) neighbour.lookAt(nTo + (nTo - nFrom));
-    world.step(kFrame);
-    time += kFrame;
-    w.world.capture(world, time);
-    w.ui.layout(world, kWidth, kHeight);
-    w.ui.readAside(world, time, true);
-    drawFrame(w, allocs, options, &split);
+    stepAndDraw(w, world, &time, allocs, options, &split);
     ++frames;
   }
   report(state, w, allocs, frames, split);
@@ -155,6 +162,8 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
     return;
   }
   auto* reader = static_cast<FpsInputReader*>(readers[0]);
+  auto looks = world.componentsOfClass("FpsCameraLook");
+  auto* look = looks.empty() ? nullptr : static_cast<FpsCameraLook*>(looks[0]);
   AllocationMeter allocs;
   Split split;
   int64_t frames = 0;
@@ -163,15 +172,8 @@ void BM_MainGameLevel2Frame(benchmark::State& state) {
   for (auto _ : state) {
     // Walking on, turning now and then, so the view keeps changing.
     reader->moveY = 1;
-    if (frames % 90 == 0)
-      if (auto* look = static_cast<FpsCameraLook*>(world.componentsOfClass("FpsCameraLook")[0]))
-        look->lookYaw = 90;
-    world.step(kFrame);
-    time += kFrame;
-    w.world.capture(world, time);
-    w.ui.layout(world, kWidth, kHeight);
-    w.ui.readAside(world, time, true);
-    drawFrame(w, allocs, options, &split);
+    if (look && frames % 90 == 0) look->lookYaw = 90;
+    stepAndDraw(w, world, &time, allocs, options, &split);
     ++frames;
   }
   report(state, w, allocs, frames, split);

@@ -164,6 +164,39 @@ class TerminalPlay : public ::testing::Test {
                       "; echo EXIT=$?; stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'" +
                       "; echo END; sleep 60");
   }
+  // `hush play` of MainGame, recording to `file`, on a pseudo-terminal of its own (its master end
+  // in *master); with `hangUpBlocked`, as a game in another session that no SIGHUP reaches.
+  pid_t playOnAPty(const fs::path& file, bool hangUpBlocked, int* master) {
+    winsize size{30, 100, 0, 0};
+    pid_t child = forkpty(master, nullptr, nullptr, &size);
+    if (child != 0) return child;
+    if (hangUpBlocked) {
+      sigset_t hup;
+      sigemptyset(&hup);
+      sigaddset(&hup, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hup, nullptr);
+    }
+    setenv("TERM", "xterm", 1);
+    std::string bin = hushBinary(), prefs = (dir_ / "prefs").string(), rec = file.string();
+    execl(bin.c_str(), bin.c_str(), "play", "--prefs", prefs.c_str(), "--scene", "MainGame", "--record",
+          rec.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Reads the pseudo-terminal's output until the level's objective is up (its OK), within 20 s.
+  static bool readUntilObjective(int master) {
+    std::string seen;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.find("OK") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return seen.find("OK") != std::string::npos;
+  }
   fs::path dir_;
 };
 
@@ -358,33 +391,9 @@ TEST_F(TerminalPlay, CtrlBackslashAndALostTerminalEndTheSessionWithItsRecording)
     SCOPED_TRACE(hangUp ? "the terminal went away" : "Ctrl-\\");
     fs::path file = dir_ / (hangUp ? "lost.replay" : "quit.replay");
     int master = -1;
-    winsize size{30, 100, 0, 0};
-    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    pid_t child = playOnAPty(file, hangUp, &master);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      sigset_t hup;
-      sigemptyset(&hup);
-      sigaddset(&hup, SIGHUP);
-      sigprocmask(SIG_BLOCK, &hup, nullptr);
-      setenv("TERM", "xterm", 1);
-      std::string bin = hushBinary(), prefs = (dir_ / "prefs").string(), rec = file.string();
-      execl(bin.c_str(), bin.c_str(), "play", "--prefs", prefs.c_str(), "--scene", "MainGame", "--record",
-            rec.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Read the screen until the level's objective is up.
-    std::string seen;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (seen.find("OK") == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[4096];
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<size_t>(n));
-      }
-    }
-    ASSERT_NE(seen.find("OK"), std::string::npos);
+    ASSERT_TRUE(readUntilObjective(master));
     if (hangUp) {
       ::close(master);
     } else {
@@ -416,28 +425,9 @@ TEST_F(TerminalPlay, HangUpsThatKeepComingDoNotCutTheLastSave) {
   savePrefs("level=2\n");
   fs::path file = dir_ / "closed.replay";
   int master = -1;
-  winsize size{30, 100, 0, 0};
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  pid_t child = playOnAPty(file, false, &master);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("TERM", "xterm", 1);
-    std::string bin = hushBinary(), prefs = (dir_ / "prefs").string(), rec = file.string();
-    execl(bin.c_str(), bin.c_str(), "play", "--prefs", prefs.c_str(), "--scene", "MainGame", "--record",
-          rec.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.find("OK") == std::string::npos && std::chrono::steady_clock::now() < end) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) {
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<size_t>(n));
-    }
-  }
-  ASSERT_NE(seen.find("OK"), std::string::npos);
+  ASSERT_TRUE(readUntilObjective(master));
   int status = -1;
   for (int i = 0; i < 10000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
     kill(child, SIGHUP);
